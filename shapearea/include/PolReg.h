@@ -1,0 +1,25 @@
+#pragma once
+
+// A regular polygon: `numLados` sides, each `tamLado` long. Only the shapes that know their own
+// formula (the square and the equilateral triangle) have an area; a generic polygon's is 0.
+class PolReg {
+public:
+    PolReg(int nl, double tl);
+    // Polygons are owned and released through this base.
+    virtual ~PolReg() = default;
+
+    [[nodiscard]] double perimetro() const;
+    // Interior angle in degrees. Computed in floating point, so 0 sides gives -infinity rather
+    // than a division fault.
+    [[nodiscard]] double angInterno() const;
+    [[nodiscard]] virtual double area() const;
+
+protected:
+    PolReg(const PolReg&) = default;
+    PolReg& operator=(const PolReg&) = default;
+    PolReg(PolReg&&) = default;
+    PolReg& operator=(PolReg&&) = default;
+
+    int numLados;
+    double tamLado;
+};

@@ -1,0 +1,127 @@
+#include "CaseName.h"
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::ChildProcess;
+using test_support::runProgram;
+using test_support::StdoutTarget;
+
+// The program's texts, as ISO-8859-1 bytes.
+const std::string menu =
+    "Digite (1) para gen\xE9rico, (2) para tri\xE2ngulo equil\xE1tero e (3) para quadrado";
+const std::string sidePrompt = "Tamanho do lado?";
+const std::string sidesPrompt = "N\xFAmero de lados?";
+
+std::string total(const std::string& value) {
+    return "A \xE1rea total de todos os pol\xEDgonos \xE9 " + value;
+}
+
+// What the screen shows for each kind of turn.
+const std::string generic = menu + sidePrompt + sidesPrompt;
+const std::string other = menu + sidePrompt;  // triangle, square or an option outside 1..3
+const std::string& triangle = other;
+const std::string& square = other;
+
+std::string times(int count, const std::string& text) {
+    std::string repeated;
+    for (int i = 0; i < count; ++i) {
+        repeated += text;
+    }
+    return repeated;
+}
+
+struct RunCase {
+    std::string name;
+    std::string input;
+    std::string expectedOutput;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShapeareaRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(ShapeareaRun, WritesExactlyTheExpectedBytesAndExitsZero) {
+    const auto result = runProgram(PROGRAM_PATH, GetParam().input);
+    EXPECT_EQ(result.out, GetParam().expectedOutput);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_FALSE(result.timedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogue, ShapeareaRun,
+    testing::Values(
+        RunCase{"ExampleRun", "3\n2\n2\n2\n1\n4\n5\n3\n1\n2\n10\n",
+                square + triangle + generic + square + triangle + total("49.980000")},
+        RunCase{"FiveTriangles", times(5, "2\n2\n"), times(5, triangle) + total("8.650000")},
+        RunCase{"GenericPolygonsAddNothing", "1 4 5\n1 0 0\n1 -2 -7\n1 1e9 3\n1 2.5 2147483647\n",
+                times(5, generic) + total("0.000000")},
+        RunCase{"SquareAndTrianglesOfSideZero", "3 3\n2 0\n2 0\n2 0\n2 0\n",
+                square + times(4, triangle) + total("9.000000")},
+        RunCase{"NegativeSideSquaresToPositiveArea", "3 -3\n0 1\n4 1\n-1 1\n2147483647 1\n",
+                times(5, other) + total("9.000000")},
+        RunCase{"SeveralAnswersToALineTabsAndCrlf", "3 2\r\n2\t2\r\n1 4 5 3\r\n1\r\n2 10",
+                square + triangle + generic + square + triangle + total("49.980000")},
+        RunCase{"SideLengthAsStrtodReadsIt", "3 1e1\n3 +0.5\n3 0x1p1\n2 .0\n3 -0\n",
+                times(5, square) + total("104.250000")},
+        RunCase{"EmptyInputRunsFiveTurns", "", times(5, menu) + total("0.000000")},
+        RunCase{"EndOfInputAfterAnOption", "3 2\n2", square + other + times(3, menu) + total("4.000000")},
+        RunCase{"EndOfInputInTheMiddleOfAGenericPolygon", "1 4",
+                generic + times(4, menu) + total("0.000000")}),
+    test_support::CaseName());
+
+// A rejected answer ends its turn at once, without a polygon, and takes the rest of its line with
+// it; the next turn starts with the menu and reads the next line.
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, ShapeareaRun,
+    testing::Values(
+        RunCase{"OptionNotANumber", "abc 3 3\n3 2\n3 2\n3 2\n3 2\n",
+                menu + times(4, square) + total("16.000000")},
+        RunCase{"OptionWithTrailingLetters", "3x\n3 2\n3 2\n3 2\n3 2\n",
+                menu + times(4, square) + total("16.000000")},
+        RunCase{"OptionWithADecimalPoint", "2.5 3\n3 1\n3 1\n3 1\n3 1\n",
+                menu + times(4, square) + total("4.000000")},
+        RunCase{"OptionOutOfRange", "2147483648 1\n-2147483649 1\n99999999999999999999 1\n3 1\n3 1\n",
+                times(3, menu) + times(2, square) + total("2.000000")},
+        RunCase{"SideNotANumber", "3 two 2\n3 2\n3 1,5\n3 2\n3 2\n",
+                square + square + square + square + square + total("12.000000")},
+        RunCase{"NumberOfSidesNotAnInteger", "1 4 5.5 3 2\n1 4 x\n1 4 4294967301\n3 2\n3 2\n",
+                times(3, generic) + times(2, square) + total("8.000000")},
+        RunCase{"RejectedWordAtEndOfLineKeepsTheNextLine", "x\r\n3 2\r\nx\n3 2\nx",
+                menu + square + menu + square + menu + total("8.000000")},
+        RunCase{"EveryAnswerRejected", "a\nb\nc\nd\ne\nf\n", times(5, menu) + total("0.000000")}),
+    test_support::CaseName());
+
+// Each prompt must reach a pipe before the program waits for its answer; a prompt left in the
+// output buffer would never arrive and the read below would give up empty-handed.
+TEST(ShapeareaPrompts, EachPromptArrivesBeforeItsAnswerIsGiven) {
+    struct Exchange {
+        std::string prompt;
+        std::string answer;
+    };
+    const std::vector<Exchange> dialogue = {
+        {menu, "3"}, {sidePrompt, "2"},   {menu, "2"},        {sidePrompt, "2"},
+        {menu, "1"}, {sidePrompt, "4"},   {sidesPrompt, "5"}, {menu, "3"},
+        {sidePrompt, "1"}, {menu, "2"},   {sidePrompt, "10"},
+    };
+    ChildProcess child(PROGRAM_PATH);
+    for (const auto& exchange : dialogue) {
+        ASSERT_EQ(child.read(exchange.prompt.size(), std::chrono::seconds(10)), exchange.prompt);
+        child.write(exchange.answer + "\n");
+    }
+    const auto result = child.finish({}, std::chrono::seconds(10));
+    EXPECT_EQ(result.out, total("49.980000"));
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
+}  // namespace

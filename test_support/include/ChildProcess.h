@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace test_support {
+
+// Where the child's standard output goes. Standard input and standard error are always pipes.
+enum class StdoutTarget {
+    Pipe,     // captured by the test
+    DevFull,  // every write fails with ENOSPC
+    Closed,   // descriptor 1 is not open at all
+};
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int exitStatus = -1;  // -1 unless the child exited normally
+    int signal = 0;       // the signal that ended the child, or 0
+    bool timedOut = false;
+};
+
+// A program started with its standard streams connected to this process. The child is killed and
+// reaped if it is still running when the object goes away.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::string& path, StdoutTarget target = StdoutTarget::Pipe);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ChildProcess(ChildProcess&&) = delete;
+    ChildProcess& operator=(ChildProcess&&) = delete;
+
+    // Writes all of `bytes` to the child's standard input.
+    void write(std::string_view bytes);
+
+    // Reads from the child's standard output until `count` bytes have arrived, the output ends or
+    // `timeout` passes; returns what arrived.
+    std::string read(std::size_t count, std::chrono::milliseconds timeout);
+
+    // Writes `input`, closes standard input and collects all output until the child exits. A child
+    // still running after `timeout` is killed and reported as timed out.
+    RunResult finish(std::string_view input, std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid = -1;
+    int inFd = -1;
+    int outFd = -1;
+    int errFd = -1;
+};
+
+// Runs `path` with `input` as its whole standard input.
+RunResult runProgram(const std::string& path, std::string_view input = {},
+                     StdoutTarget target = StdoutTarget::Pipe,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+}  // namespace test_support

@@ -1,0 +1,204 @@
+#include "ChildProcess.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace test_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+struct Pipe {
+    int readEnd = -1;
+    int writeEnd = -1;
+};
+
+Pipe makePipe() {
+    std::array<int, 2> fds{};
+    if (pipe2(fds.data(), O_CLOEXEC) != 0) {
+        fail("pipe2");
+    }
+    return {fds[0], fds[1]};
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+int remainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Appends what one read gives to `sink`; closes `fd` at end of output.
+void drainOnce(int& fd, std::string& sink) {
+    std::array<char, 4096> buffer{};
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got > 0) {
+        sink.append(buffer.data(), static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+        closeFd(fd);
+    }
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& path, StdoutTarget target) {
+    // A child that exits before reading all its input must not kill the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    Pipe in = makePipe();
+    Pipe out = makePipe();
+    Pipe err = makePipe();
+
+    posix_spawn_file_actions_t actions{};
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.readEnd, STDIN_FILENO);
+    switch (target) {
+    case StdoutTarget::Pipe:
+        posix_spawn_file_actions_adddup2(&actions, out.writeEnd, STDOUT_FILENO);
+        break;
+    case StdoutTarget::DevFull:
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+        break;
+    case StdoutTarget::Closed:
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+        break;
+    }
+    posix_spawn_file_actions_adddup2(&actions, err.writeEnd, STDERR_FILENO);
+
+    std::vector<char> program(path.begin(), path.end());
+    program.push_back('\0');
+    std::array<char*, 2> argv{program.data(), nullptr};
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+
+    closeFd(in.readEnd);
+    closeFd(out.writeEnd);
+    closeFd(err.writeEnd);
+    inFd = in.writeEnd;
+    outFd = out.readEnd;
+    errFd = err.readEnd;
+    if (spawned != 0) {
+        errno = spawned;
+        closeFd(inFd);
+        closeFd(outFd);
+        closeFd(errFd);
+        fail("posix_spawn " + path);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    closeFd(inFd);
+    closeFd(outFd);
+    closeFd(errFd);
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+void ChildProcess::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(inFd, bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("write to child");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+std::string ChildProcess::read(std::size_t count, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    std::string got;
+    while (got.size() < count && outFd >= 0) {
+        pollfd watch{outFd, POLLIN, 0};
+        if (poll(&watch, 1, remainingMs(deadline)) <= 0) {
+            break;
+        }
+        std::string chunk;
+        drainOnce(outFd, chunk);
+        got += chunk;
+    }
+    return got;
+}
+
+RunResult ChildProcess::finish(std::string_view input, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    RunResult result;
+    if (input.empty()) {
+        closeFd(inFd);
+    }
+    while (outFd >= 0 || errFd >= 0 || inFd >= 0) {
+        std::array<pollfd, 3> watch{{{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
+        const int ready = poll(watch.data(), watch.size(), remainingMs(deadline));
+        if (ready == 0) {
+            result.timedOut = true;
+            break;
+        }
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("poll");
+        }
+        if (watch[0].revents != 0) {
+            const ssize_t put = ::write(inFd, input.data(), input.size());
+            if (put > 0) {
+                input.remove_prefix(static_cast<std::size_t>(put));
+            }
+            // A child that stopped reading (EPIPE) simply gets no more input.
+            if (input.empty() || (put < 0 && errno != EINTR && errno != EAGAIN)) {
+                closeFd(inFd);
+            }
+        }
+        if (watch[1].revents != 0) {
+            drainOnce(outFd, result.out);
+        }
+        if (watch[2].revents != 0) {
+            drainOnce(errFd, result.err);
+        }
+    }
+    if (result.timedOut) {
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    if (WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+RunResult runProgram(const std::string& path, std::string_view input, StdoutTarget target,
+                     std::chrono::milliseconds timeout) {
+    ChildProcess child(path, target);
+    return child.finish(input, timeout);
+}
+
+}  // namespace test_support
