@@ -1,0 +1,14 @@
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PerimetersRun, WritesBothPerimetersWithNoLineBreak) {
+    const auto result = test_support::runProgram(PROGRAM_PATH);
+    EXPECT_EQ(result.out, "Perimetro = 10.2426Perimetro 2 = 10.2426");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
+}  // namespace
