@@ -1,0 +1,20 @@
+#pragma once
+
+// A car that burns fuel from a tank of limited capacity. Distances are in km, fuel in litres.
+class Carro {
+public:
+    // The tank starts empty. `c` is the consumption in km per litre, `cap` the capacity.
+    Carro(double c, double cap);
+
+    // Drives `km` if the tank holds more than the drive needs; otherwise drives as far as the fuel
+    // allows and empties the tank. Returns the distance actually driven.
+    double andar(double km);
+    // Adds `l` litres; what does not fit in the tank is lost.
+    void abastecer(double l);
+    [[nodiscard]] double getCombustivel() const;
+
+protected:
+    double consumo;
+    double quantidade;
+    double capacidade;
+};
