@@ -1,0 +1,18 @@
+#pragma once
+
+class Cliente;
+
+// A bank account. Amounts are not checked: a withdrawal may leave the balance negative.
+class Conta {
+public:
+    Conta() = default;
+
+    void depositar(double q);
+    void sacar(double q);
+    [[nodiscard]] double getSaldo() const;
+
+private:
+    double saldo = 0.0;
+    // The account's holder; kept for the model, no operation uses it yet.
+    [[maybe_unused]] Cliente* titular = nullptr;
+};

@@ -1,0 +1,21 @@
+#include "Cliente.h"
+#include "Conta.h"
+
+#include <cstdio>
+
+int main() {
+    Cliente cl1("Ivo Caramujo", "12367123");
+    Cliente cl2("Ana Bromelia", "8948938");
+    Conta c1;
+    Conta c2;
+    cl1.setConta(&c1);
+    cl2.setConta(&c2);
+    cl1.aplicarRecursos(1000000.0);
+    cl2.aplicarRecursos(300.0);
+    // The report is data, not a format: a percent sign in a name is written as it is.
+    const char* res = cl1.gerarRelatorio();
+    std::fputs(res, stdout);
+    res = cl2.gerarRelatorio();
+    std::fputs(res, stdout);
+    return 0;
+}
