@@ -1,0 +1,17 @@
+#include "Caixa.h"
+
+#include <cstdio>
+
+Caixa::Caixa(double a, double l, double p) : largura(l), altura(a), profundidade(p) {}
+
+Caixa::~Caixa() {
+    std::fputs("\r\nFui!", stdout);
+}
+
+double Caixa::calcularAreaExt() const {
+    return 2 * (largura * altura + largura * profundidade + altura * profundidade);
+}
+
+double Caixa::calcularVolume() const {
+    return largura * altura * profundidade;
+}
