@@ -17,5 +17,10 @@ int main() {
     std::fputs(res, stdout);
     res = cl2.gerarRelatorio();
     std::fputs(res, stdout);
+    // Only a flush shows whether buffered output really reached its destination.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fputs("bankreport: falha ao escrever na sa\xED" "da padr\xE3o\n", stderr);
+        return 1;
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "CarroEsporte.h"
 
+#include <cstdio>
 #include <iostream>
 
 int main() {
@@ -8,5 +9,10 @@ int main() {
     c1.andar(300.0);
     c1.acelerar();
     std::cout << "Combustivel restante = " << c1.getCombustivel();
+    // Only a flush shows whether buffered output really reached its destination.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fputs("fuelgauge: falha ao escrever na sa\xED" "da padr\xE3o\n", stderr);
+        return 1;
+    }
     return 0;
 }

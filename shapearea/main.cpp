@@ -7,5 +7,10 @@ int main() {
     gp.executar();
     const double total = gp.calcularAreaTotal();
     std::printf("A \xE1rea total de todos os pol\xEDgonos \xE9 %f", total);
+    // Only a flush shows whether buffered output really reached its destination.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fputs("shapearea: falha ao escrever na sa\xED" "da padr\xE3o\n", stderr);
+        return 1;
+    }
     return 0;
 }

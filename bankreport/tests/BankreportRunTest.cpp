@@ -19,4 +19,14 @@ TEST(BankreportRun, WritesBothReports) {
     EXPECT_EQ(result.exitStatus, 0);
 }
 
+// Output that cannot be written is a failure, reported once on standard error.
+TEST(BankreportRun, UnwritableOutputIsReportedAndExitsOne) {
+    for (const auto target : test_support::unwritableTargets) {
+        SCOPED_TRACE(target == test_support::StdoutTarget::DevFull ? "/dev/full" : "closed");
+        const auto result = test_support::runProgram(PROGRAM_PATH, {}, target);
+        EXPECT_EQ(result.err, test_support::writeFailureMessage("bankreport"));
+        EXPECT_EQ(result.exitStatus, 1);
+    }
+}
+
 }  // namespace

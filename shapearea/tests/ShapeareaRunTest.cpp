@@ -124,4 +124,14 @@ TEST(ShapeareaPrompts, EachPromptArrivesBeforeItsAnswerIsGiven) {
     EXPECT_EQ(result.exitStatus, 0);
 }
 
+// Output that cannot be written is a failure, reported once on standard error.
+TEST(ShapeareaRunFailure, UnwritableOutputIsReportedAndExitsOne) {
+    for (const auto target : test_support::unwritableTargets) {
+        SCOPED_TRACE(target == test_support::StdoutTarget::DevFull ? "/dev/full" : "closed");
+        const auto result = test_support::runProgram(PROGRAM_PATH, "3\n2\n2\n2\n1\n4\n5\n3\n1\n2\n10\n", target);
+        EXPECT_EQ(result.err, test_support::writeFailureMessage("shapearea"));
+        EXPECT_EQ(result.exitStatus, 1);
+    }
+}
+
 }  // namespace

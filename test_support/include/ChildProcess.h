@@ -51,6 +51,14 @@ private:
     int errFd = -1;
 };
 
+// The standard outputs that no write can reach.
+inline constexpr StdoutTarget unwritableTargets[] = {StdoutTarget::DevFull, StdoutTarget::Closed};
+
+// What a program named `program` says on standard error when its output could not be written.
+inline std::string writeFailureMessage(const std::string& program) {
+    return program + ": falha ao escrever na sa\xED" "da padr\xE3o\n";
+}
+
 // Runs `path` with `input` as its whole standard input.
 RunResult runProgram(const std::string& path, std::string_view input = {},
                      StdoutTarget target = StdoutTarget::Pipe,
