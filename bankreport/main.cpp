@@ -19,7 +19,7 @@ int main() {
     std::fputs(res, stdout);
     // Only a flush shows whether buffered output really reached its destination.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fputs("bankreport: falha ao escrever na sa\xED" "da padr\xE3o\n", stderr);
+        std::fputs("bankreport: n\xE3o foi poss\xEDvel escrever o resultado\n", stderr);
         return 1;
     }
     return 0;

@@ -11,7 +11,7 @@ int main() {
     }
     // The boxes write their farewells as they are destroyed, so the check comes after them.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fputs("boxvolume: falha ao escrever na sa\xED" "da padr\xE3o\n", stderr);
+        std::fputs("boxvolume: n\xE3o foi poss\xEDvel escrever o resultado\n", stderr);
         return 1;
     }
     return 0;

@@ -18,6 +18,7 @@ function(add_deliverable name)
 
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${name}_classes)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   if(BUILD_TESTING)
     add_executable(${name}_tests ${arg_TESTS})

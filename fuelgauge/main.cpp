@@ -11,7 +11,7 @@ int main() {
     std::cout << "Combustivel restante = " << c1.getCombustivel();
     // Only a flush shows whether buffered output really reached its destination.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fputs("fuelgauge: falha ao escrever na sa\xED" "da padr\xE3o\n", stderr);
+        std::fputs("fuelgauge: n\xE3o foi poss\xEDvel escrever o resultado\n", stderr);
         return 1;
     }
     return 0;

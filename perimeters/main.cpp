@@ -11,7 +11,7 @@ int main() {
     std::cout << "Perimetro 2 = " << tri2.perimetro();
     // Only a flush shows whether buffered output really reached its destination.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fputs("perimeters: falha ao escrever na sa\xED" "da padr\xE3o\n", stderr);
+        std::fputs("perimeters: n\xE3o foi poss\xEDvel escrever o resultado\n", stderr);
         return 1;
     }
     return 0;

@@ -13,8 +13,8 @@
 namespace {
 
 std::string report(const std::string& name, const std::string& cpf, const std::string& balance) {
-    return "Dados do cliente:\nNome: " + name + ", CPF " + cpf + "\nDados da conta: \nSaldo = " +
-           balance + "\n";
+    return "Dados do cliente:\nNome: " + name + ", CPF " + cpf +
+           "\nDados da conta: \nSaldo = " + balance + "\n";
 }
 
 struct ReportCase {
@@ -54,13 +54,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReportCase{"NothingDeposited", "Ana", "1", {}, report("Ana", "1", "0.00")},
         ReportCase{"TenthPlusFifth", "Ana", "1", {0.1, 0.2}, report("Ana", "1", "0.30")},
-        ReportCase{"WithdrawalBelowZero", "Ana", "1", {100.0, -150.0}, report("Ana", "1", "-50.00")},
+        ReportCase{
+            "WithdrawalBelowZero", "Ana", "1", {100.0, -150.0}, report("Ana", "1", "-50.00")},
         ReportCase{"RoundsToTwoDecimals", "Ana", "1", {2.675, 0.004}, report("Ana", "1", "2.68")},
-        ReportCase{"PercentSignsAreText", "100% Silva %s", "%n%d", {1.0},
+        ReportCase{"PercentSignsAreText",
+                   "100% Silva %s",
+                   "%n%d",
+                   {1.0},
                    report("100% Silva %s", "%n%d", "1.00")},
-        ReportCase{"TextsAtTheirLimitsAreKept", name99, "12345678901234", {},
+        ReportCase{"TextsAtTheirLimitsAreKept",
+                   name99,
+                   "12345678901234",
+                   {},
                    report(name99, "12345678901234", "0.00")},
-        ReportCase{"LongerTextsAreCut", longName, "123456789012345678", {},
+        ReportCase{"LongerTextsAreCut",
+                   longName,
+                   "123456789012345678",
+                   {},
                    report(name99, "12345678901234", "0.00")}),
     test_support::CaseName());
 

@@ -33,13 +33,13 @@ TEST_P(BoxTest, VolumeAndSurfaceArea) {
     EXPECT_DOUBLE_EQ(box.calcularAreaExt(), c.surface);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, BoxTest,
-    testing::Values(BoxCase{"FirstBoxOfTheProgram", 10, 3, 6, 180, 216},
-                    BoxCase{"SecondBoxOfTheProgram", 9, 2, 8, 144, 212},
-                    BoxCase{"ZeroDimension", 4, 0, 5, 0, 40},
-                    BoxCase{"FractionalDimensions", 0.5, 1.5, 2.5, 1.875, 11.5}),
-    test_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Boxes, BoxTest,
+                         testing::Values(BoxCase{"FirstBoxOfTheProgram", 10, 3, 6, 180, 216},
+                                         BoxCase{"SecondBoxOfTheProgram", 9, 2, 8, 144, 212},
+                                         BoxCase{"ZeroDimension", 4, 0, 5, 0, 40},
+                                         BoxCase{"FractionalDimensions", 0.5, 1.5, 2.5, 1.875,
+                                                 11.5}),
+                         test_support::CaseName());
 
 TEST(CaixaTest, EachBoxSaysFarewellOnceWhenItIsDestroyed) {
     test_support::StdoutCapture capture;

@@ -15,6 +15,6 @@ public:
 
 protected:
     double consumo;
-    double quantidade;
+    double quantidade = 0.0;
     double capacidade;
 };

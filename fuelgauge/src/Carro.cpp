@@ -1,6 +1,6 @@
 #include "Carro.h"
 
-Carro::Carro(double c, double cap) : consumo(c), quantidade(0.0), capacidade(cap) {}
+Carro::Carro(double c, double cap) : consumo(c), capacidade(cap) {}
 
 double Carro::andar(double km) {
     const double necessario = km / consumo;

@@ -48,18 +48,17 @@ TEST_P(DriveTest, DrivesAsFarAsTheFuelAllows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drives, DriveTest,
-    testing::Values(
-        DriveCase{"CarWithFuelToSpare", false, 10, 5, 30, 30, 2},
-        // The tank must hold strictly more than the drive needs.
-        DriveCase{"CarWithExactlyTheFuelNeeded", false, 10, 5, 50, 50, 0},
-        DriveCase{"CarRunsDry", false, 10, 5, 100, 50, 0},
-        DriveCase{"CarWithEmptyTank", false, 10, 0, 100, 0, 0},
-        DriveCase{"CarWithZeroConsumptionGoesNowhere", false, 0, 5, 100, 0, 0},
-        DriveCase{"CarWithZeroConsumptionAndZeroDrive", false, 0, 5, 0, 0, 0},
-        DriveCase{"SportsCarWithFuelToSpare", true, 12, 55, 300, 300, 17.5},
-        DriveCase{"SportsCarWithExactlyTheFuelNeeded", true, 12, 37.5, 300, 300, 0},
-        DriveCase{"SportsCarRunsDry", true, 12, 20, 300, 160, 0},
-        DriveCase{"SportsCarWithEmptyTank", true, 12, 0, 100, 0, 0}),
+    testing::Values(DriveCase{"CarWithFuelToSpare", false, 10, 5, 30, 30, 2},
+                    // The tank must hold strictly more than the drive needs.
+                    DriveCase{"CarWithExactlyTheFuelNeeded", false, 10, 5, 50, 50, 0},
+                    DriveCase{"CarRunsDry", false, 10, 5, 100, 50, 0},
+                    DriveCase{"CarWithEmptyTank", false, 10, 0, 100, 0, 0},
+                    DriveCase{"CarWithZeroConsumptionGoesNowhere", false, 0, 5, 100, 0, 0},
+                    DriveCase{"CarWithZeroConsumptionAndZeroDrive", false, 0, 5, 0, 0, 0},
+                    DriveCase{"SportsCarWithFuelToSpare", true, 12, 55, 300, 300, 17.5},
+                    DriveCase{"SportsCarWithExactlyTheFuelNeeded", true, 12, 37.5, 300, 300, 0},
+                    DriveCase{"SportsCarRunsDry", true, 12, 20, 300, 160, 0},
+                    DriveCase{"SportsCarWithEmptyTank", true, 12, 0, 100, 0, 0}),
     test_support::CaseName());
 
 TEST(CarroTest, RefuellingStopsAtTheCapacity) {

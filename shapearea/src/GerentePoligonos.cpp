@@ -84,7 +84,8 @@ std::optional<double> lerReal() {
 
 // One turn of the dialogue: the polygon the user described, or none.
 std::unique_ptr<PolReg> lerPoligono() {
-    perguntar("Digite (1) para gen\xE9rico, (2) para tri\xE2ngulo equil\xE1tero e (3) para quadrado");
+    perguntar(
+        "Digite (1) para gen\xE9rico, (2) para tri\xE2ngulo equil\xE1tero e (3) para quadrado");
     const std::optional<int> op = lerInteiro();
     if (!op) {
         return nullptr;

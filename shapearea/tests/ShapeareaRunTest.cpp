@@ -12,7 +12,6 @@ namespace {
 
 using test_support::ChildProcess;
 using test_support::runProgram;
-using test_support::StdoutTarget;
 
 // The program's texts, as ISO-8859-1 bytes.
 const std::string menu =
@@ -75,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"SideLengthAsStrtodReadsIt", "3 1e1\n3 +0.5\n3 0x1p1\n2 .0\n3 -0\n",
                 times(5, square) + total("104.250000")},
         RunCase{"EmptyInputRunsFiveTurns", "", times(5, menu) + total("0.000000")},
-        RunCase{"EndOfInputAfterAnOption", "3 2\n2", square + other + times(3, menu) + total("4.000000")},
+        RunCase{"EndOfInputAfterAnOption", "3 2\n2",
+                square + other + times(3, menu) + total("4.000000")},
         RunCase{"EndOfInputInTheMiddleOfAGenericPolygon", "1 4",
                 generic + times(4, menu) + total("0.000000")}),
     test_support::CaseName());
@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                 menu + times(4, square) + total("16.000000")},
         RunCase{"OptionWithADecimalPoint", "2.5 3\n3 1\n3 1\n3 1\n3 1\n",
                 menu + times(4, square) + total("4.000000")},
-        RunCase{"OptionOutOfRange", "2147483648 1\n-2147483649 1\n99999999999999999999 1\n3 1\n3 1\n",
+        RunCase{"OptionOutOfRange",
+                "2147483648 1\n-2147483649 1\n99999999999999999999 1\n3 1\n3 1\n",
                 times(3, menu) + times(2, square) + total("2.000000")},
         RunCase{"SideNotANumber", "3 two 2\n3 2\n3 1,5\n3 2\n3 2\n",
                 square + square + square + square + square + total("12.000000")},
@@ -110,9 +111,9 @@ TEST(ShapeareaPrompts, EachPromptArrivesBeforeItsAnswerIsGiven) {
         std::string answer;
     };
     const std::vector<Exchange> dialogue = {
-        {menu, "3"}, {sidePrompt, "2"},   {menu, "2"},        {sidePrompt, "2"},
-        {menu, "1"}, {sidePrompt, "4"},   {sidesPrompt, "5"}, {menu, "3"},
-        {sidePrompt, "1"}, {menu, "2"},   {sidePrompt, "10"},
+        {menu, "3"},       {sidePrompt, "2"}, {menu, "2"},        {sidePrompt, "2"},
+        {menu, "1"},       {sidePrompt, "4"}, {sidesPrompt, "5"}, {menu, "3"},
+        {sidePrompt, "1"}, {menu, "2"},       {sidePrompt, "10"},
     };
     ChildProcess child(PROGRAM_PATH);
     for (const auto& exchange : dialogue) {
@@ -128,7 +129,8 @@ TEST(ShapeareaPrompts, EachPromptArrivesBeforeItsAnswerIsGiven) {
 TEST(ShapeareaRunFailure, UnwritableOutputIsReportedAndExitsOne) {
     for (const auto target : test_support::unwritableTargets) {
         SCOPED_TRACE(target == test_support::StdoutTarget::DevFull ? "/dev/full" : "closed");
-        const auto result = test_support::runProgram(PROGRAM_PATH, "3\n2\n2\n2\n1\n4\n5\n3\n1\n2\n10\n", target);
+        const auto result =
+            test_support::runProgram(PROGRAM_PATH, "3\n2\n2\n2\n1\n4\n5\n3\n1\n2\n10\n", target);
         EXPECT_EQ(result.err, test_support::writeFailureMessage("shapearea"));
         EXPECT_EQ(result.exitStatus, 1);
     }

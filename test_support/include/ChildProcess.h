@@ -1,9 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+#include <array>
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace test_support {
 
@@ -34,7 +35,7 @@ public:
     ChildProcess& operator=(ChildProcess&&) = delete;
 
     // Writes all of `bytes` to the child's standard input.
-    void write(std::string_view bytes);
+    void write(std::string_view bytes) const;
 
     // Reads from the child's standard output until `count` bytes have arrived, the output ends or
     // `timeout` passes; returns what arrived.
@@ -52,11 +53,12 @@ private:
 };
 
 // The standard outputs that no write can reach.
-inline constexpr StdoutTarget unwritableTargets[] = {StdoutTarget::DevFull, StdoutTarget::Closed};
+inline constexpr std::array<StdoutTarget, 2> unwritableTargets = {StdoutTarget::DevFull,
+                                                                  StdoutTarget::Closed};
 
 // What a program named `program` says on standard error when its output could not be written.
 inline std::string writeFailureMessage(const std::string& program) {
-    return program + ": falha ao escrever na sa\xED" "da padr\xE3o\n";
+    return program + ": n\xE3o foi poss\xEDvel escrever o resultado\n";
 }
 
 // Runs `path` with `input` as its whole standard input.

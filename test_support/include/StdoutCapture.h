@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace test_support {
@@ -20,8 +21,14 @@ public:
     std::string text();
 
 private:
-    std::FILE* file;
-    int savedFd;
+    struct Closer {
+        void operator()(std::FILE* stream) const {
+            // The unique_ptr below is the owner that the check asks for.
+            std::fclose(stream);  // NOLINT(cppcoreguidelines-owning-memory)
+        }
+    };
+    std::unique_ptr<std::FILE, Closer> file;
+    int savedFd = -1;
 };
 
 }  // namespace test_support

@@ -1,18 +1,16 @@
 #include "ChildProcess.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace test_support {
 namespace {
@@ -44,7 +42,8 @@ void closeFd(int& fd) {
 }
 
 int remainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -56,6 +55,26 @@ void drainOnce(int& fd, std::string& sink) {
         sink.append(buffer.data(), static_cast<std::size_t>(got));
     } else if (got == 0 || errno != EINTR) {
         closeFd(fd);
+    }
+}
+
+// Writes what the pipe takes of `input` without blocking; closes the pipe once everything is
+// written or the child has stopped reading (EPIPE), since such a child simply gets no more input.
+void feed(int& fd, std::string_view& input) {
+    const ssize_t put = ::write(fd, input.data(), input.size());
+    if (put > 0) {
+        input.remove_prefix(static_cast<std::size_t>(put));
+    }
+    if (input.empty() || (put < 0 && errno != EINTR && errno != EAGAIN)) {
+        closeFd(fd);
+    }
+}
+
+void recordExit(int status, RunResult& result) {
+    if (WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
     }
 }
 
@@ -116,7 +135,7 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-void ChildProcess::write(std::string_view bytes) {
+void ChildProcess::write(std::string_view bytes) const {
     while (!bytes.empty()) {
         const ssize_t put = ::write(inFd, bytes.data(), bytes.size());
         if (put < 0) {
@@ -149,49 +168,38 @@ RunResult ChildProcess::finish(std::string_view input, std::chrono::milliseconds
     RunResult result;
     if (input.empty()) {
         closeFd(inFd);
+    } else {
+        // Feeding must never block while the child waits for its output to be read.
+        fcntl(inFd, F_SETFL, O_NONBLOCK);
     }
     while (outFd >= 0 || errFd >= 0 || inFd >= 0) {
         std::array<pollfd, 3> watch{{{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
         const int ready = poll(watch.data(), watch.size(), remainingMs(deadline));
         if (ready == 0) {
             result.timedOut = true;
+            kill(pid, SIGKILL);
             break;
         }
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (ready < 0 && errno != EINTR) {
             fail("poll");
         }
-        if (watch[0].revents != 0) {
-            const ssize_t put = ::write(inFd, input.data(), input.size());
-            if (put > 0) {
-                input.remove_prefix(static_cast<std::size_t>(put));
+        if (ready > 0) {
+            if (watch[0].revents != 0) {
+                feed(inFd, input);
             }
-            // A child that stopped reading (EPIPE) simply gets no more input.
-            if (input.empty() || (put < 0 && errno != EINTR && errno != EAGAIN)) {
-                closeFd(inFd);
+            if (watch[1].revents != 0) {
+                drainOnce(outFd, result.out);
+            }
+            if (watch[2].revents != 0) {
+                drainOnce(errFd, result.err);
             }
         }
-        if (watch[1].revents != 0) {
-            drainOnce(outFd, result.out);
-        }
-        if (watch[2].revents != 0) {
-            drainOnce(errFd, result.err);
-        }
-    }
-    if (result.timedOut) {
-        kill(pid, SIGKILL);
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     pid = -1;
-    if (WIFEXITED(status)) {
-        result.exitStatus = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
-    }
+    recordExit(status, result);
     return result;
 }
 
