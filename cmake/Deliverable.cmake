@@ -17,7 +17,7 @@ function(add_deliverable name)
   target_link_libraries(${name}_classes PUBLIC project_options)
 
   add_executable(${name} main.cpp)
-  target_link_libraries(${name} PRIVATE ${name}_classes)
+  target_link_libraries(${name} PRIVATE ${name}_classes program_options)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   if(BUILD_TESTING)

@@ -15,3 +15,39 @@ if(ENABLE_SANITIZERS)
   target_compile_options(project_options INTERFACE ${sanitizer_flags})
   target_link_options(project_options INTERFACE ${sanitizer_flags})
 endif()
+
+# How the five programs themselves are linked. They do almost nothing, so a run's cost is mostly
+# start-up; linked statically, they skip the dynamic loader's work of finding and relocating the
+# C++ runtime. The sanitizer and valgrind builds stay dynamic: neither tool can watch a static one.
+option(LINK_PROGRAMS_STATICALLY "Link the programs statically when the static runtime is there" ON)
+
+add_library(program_options INTERFACE)
+if(LINK_PROGRAMS_STATICALLY AND NOT ENABLE_SANITIZERS)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+  check_cxx_source_compiles("#include <iostream>\nint main() { std::cout << 1.5; }"
+                            HAVE_STATIC_CXX_RUNTIME)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(HAVE_STATIC_CXX_RUNTIME)
+    # Dropping the unused parts of the runtime keeps the program small.
+    target_link_options(program_options INTERFACE -static -Wl,--gc-sections)
+    # A run executes a few hundred functions scattered over a megabyte of runtime, and the kernel
+    # maps the program in blocks around each page touched. lld can lay those functions out side by
+    # side (bench/update-startup-order lists them), which halves the memory a run occupies.
+    set(startup_order ${PROJECT_SOURCE_DIR}/cmake/startup-order.txt)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static -fuse-ld=lld)
+    check_cxx_source_compiles("int main() { return 0; }" HAVE_LLD)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(HAVE_LLD)
+      target_link_options(program_options INTERFACE -fuse-ld=lld
+                          -Wl,--symbol-ordering-file=${startup_order} -Wl,--no-warn-symbol-ordering)
+      set_property(TARGET program_options PROPERTY INTERFACE_LINK_DEPENDS ${startup_order})
+    else()
+      message(WARNING "lld not found (Debian: lld): the programs are linked in the default order, "
+                      "which costs more memory per run.")
+    endif()
+  else()
+    message(WARNING "No static C and C++ runtime here (Debian: libc6-dev, libstdc++-12-dev); "
+                    "the programs are linked dynamically.")
+  endif()
+endif()
