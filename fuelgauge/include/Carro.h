@@ -14,6 +14,9 @@ public:
     [[nodiscard]] double getCombustivel() const;
 
 protected:
+    // The drive's rule, for a car that covers `kmPorLitro` km with each litre.
+    double percorrer(double km, double kmPorLitro);
+
     double consumo;
     double quantidade = 0.0;
     double capacidade;

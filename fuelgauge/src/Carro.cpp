@@ -3,12 +3,18 @@
 Carro::Carro(double c, double cap) : consumo(c), capacidade(cap) {}
 
 double Carro::andar(double km) {
-    const double necessario = km / consumo;
+    return percorrer(km, consumo);
+}
+
+double Carro::percorrer(double km, double kmPorLitro) {
+    // The tank must hold strictly more than the drive needs; otherwise the car goes as far as the
+    // fuel allows. A consumption of 0 needs infinitely much, so such a car goes nowhere.
+    const double necessario = km / kmPorLitro;
     if (quantidade > necessario) {
         quantidade -= necessario;
         return km;
     }
-    const double possivel = quantidade * consumo;
+    const double possivel = quantidade * kmPorLitro;
     quantidade = 0.0;
     return possivel;
 }

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "WriteFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,7 @@ TEST(FuelgaugeRun, RevsThenWritesTheFuelLeftWithNoLineBreak) {
 
 // Output that cannot be written is a failure, reported once on standard error.
 TEST(FuelgaugeRun, UnwritableOutputIsReportedAndExitsOne) {
-    for (const auto target : test_support::unwritableTargets) {
-        SCOPED_TRACE(target == test_support::StdoutTarget::DevFull ? "/dev/full" : "closed");
-        const auto result = test_support::runProgram(PROGRAM_PATH, {}, target);
-        EXPECT_EQ(result.err, test_support::writeFailureMessage("fuelgauge"));
-        EXPECT_EQ(result.exitStatus, 1);
-    }
+    EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "fuelgauge"));
 }
 
 }  // namespace

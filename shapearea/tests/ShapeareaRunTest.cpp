@@ -1,5 +1,6 @@
 #include "CaseName.h"
 #include "ChildProcess.h"
+#include "WriteFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@ const std::string menu =
     "Digite (1) para gen\xE9rico, (2) para tri\xE2ngulo equil\xE1tero e (3) para quadrado";
 const std::string sidePrompt = "Tamanho do lado?";
 const std::string sidesPrompt = "N\xFAmero de lados?";
+
+// Square of side 2, triangle of side 2, generic polygon of side 4 with 5 sides, square of side 1,
+// triangle of side 10.
+const std::string exampleAnswers = "3\n2\n2\n2\n1\n4\n5\n3\n1\n2\n10\n";
 
 std::string total(const std::string& value) {
     return "A \xE1rea total de todos os pol\xEDgonos \xE9 " + value;
@@ -60,7 +65,7 @@ TEST_P(ShapeareaRun, WritesExactlyTheExpectedBytesAndExitsZero) {
 INSTANTIATE_TEST_SUITE_P(
     Dialogue, ShapeareaRun,
     testing::Values(
-        RunCase{"ExampleRun", "3\n2\n2\n2\n1\n4\n5\n3\n1\n2\n10\n",
+        RunCase{"ExampleRun", exampleAnswers,
                 square + triangle + generic + square + triangle + total("49.980000")},
         RunCase{"FiveTriangles", times(5, "2\n2\n"), times(5, triangle) + total("8.650000")},
         RunCase{"GenericPolygonsAddNothing", "1 4 5\n1 0 0\n1 -2 -7\n1 1e9 3\n1 2.5 2147483647\n",
@@ -127,13 +132,7 @@ TEST(ShapeareaPrompts, EachPromptArrivesBeforeItsAnswerIsGiven) {
 
 // Output that cannot be written is a failure, reported once on standard error.
 TEST(ShapeareaRunFailure, UnwritableOutputIsReportedAndExitsOne) {
-    for (const auto target : test_support::unwritableTargets) {
-        SCOPED_TRACE(target == test_support::StdoutTarget::DevFull ? "/dev/full" : "closed");
-        const auto result =
-            test_support::runProgram(PROGRAM_PATH, "3\n2\n2\n2\n1\n4\n5\n3\n1\n2\n10\n", target);
-        EXPECT_EQ(result.err, test_support::writeFailureMessage("shapearea"));
-        EXPECT_EQ(result.exitStatus, 1);
-    }
+    EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "shapearea", exampleAnswers));
 }
 
 }  // namespace

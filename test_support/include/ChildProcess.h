@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sys/types.h>
-#include <array>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -51,15 +50,6 @@ private:
     int outFd = -1;
     int errFd = -1;
 };
-
-// The standard outputs that no write can reach.
-inline constexpr std::array<StdoutTarget, 2> unwritableTargets = {StdoutTarget::DevFull,
-                                                                  StdoutTarget::Closed};
-
-// What a program named `program` says on standard error when its output could not be written.
-inline std::string writeFailureMessage(const std::string& program) {
-    return program + ": n\xE3o foi poss\xEDvel escrever o resultado\n";
-}
 
 // Runs `path` with `input` as its whole standard input.
 RunResult runProgram(const std::string& path, std::string_view input = {},
