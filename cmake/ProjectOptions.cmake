@@ -7,7 +7,8 @@ target_compile_options(project_options INTERFACE
   -Wall -Wextra -Wpedantic -Werror
   -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor -Wold-style-cast
   -Woverloaded-virtual -Wcast-align -Wnull-dereference -Wdouble-promotion
-  -Wformat=2 -Wimplicit-fallthrough -Wuseless-cast -Wduplicated-cond -Wlogical-op)
+  -Wformat=2 -Wimplicit-fallthrough
+  $<$<CXX_COMPILER_ID:GNU>:-Wuseless-cast -Wduplicated-cond -Wlogical-op>)
 
 if(ENABLE_SANITIZERS)
   # No recovery: the first report ends the process, so no test can pass over one.
@@ -22,6 +23,7 @@ endif()
 option(LINK_PROGRAMS_STATICALLY "Link the programs statically when the static runtime is there" ON)
 
 add_library(program_options INTERFACE)
+set(PROGRAMS_LINKED_STATICALLY OFF)
 if(LINK_PROGRAMS_STATICALLY AND NOT ENABLE_SANITIZERS)
   include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_LINK_OPTIONS -static)
@@ -31,9 +33,10 @@ if(LINK_PROGRAMS_STATICALLY AND NOT ENABLE_SANITIZERS)
   if(HAVE_STATIC_CXX_RUNTIME)
     # Dropping the unused parts of the runtime keeps the program small.
     target_link_options(program_options INTERFACE -static -Wl,--gc-sections)
+    set(PROGRAMS_LINKED_STATICALLY ON)
     # A run executes a few hundred functions scattered over a megabyte of runtime, and the kernel
     # maps the program in blocks around each page touched. lld can lay those functions out side by
-    # side (bench/update-startup-order lists them), which halves the memory a run occupies.
+    # side (bench/update-startup-order lists them), which cuts the memory a run occupies by a third.
     set(startup_order ${PROJECT_SOURCE_DIR}/cmake/startup-order.txt)
     set(CMAKE_REQUIRED_LINK_OPTIONS -static -fuse-ld=lld)
     check_cxx_source_compiles("int main() { return 0; }" HAVE_LLD)
