@@ -7,7 +7,9 @@ double PolReg::perimetro() const {
 }
 
 double PolReg::angInterno() const {
-    return static_cast<double>(numLados - 2) * 180.0 / static_cast<double>(numLados);
+    // In double from the start: exact for every int, and no overflow for the most negative one.
+    const double lados = numLados;
+    return (lados - 2.0) * 180.0 / lados;
 }
 
 double PolReg::area() const {

@@ -54,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                     0.0, minusInfinity},
         PolygonCase{"OneSide", std::make_shared<PolReg>(1, 3.0), 0.0, 3.0, -180.0},
         PolygonCase{"TwoSides", std::make_shared<PolReg>(2, 3.0), 0.0, 6.0, 0.0},
-        PolygonCase{"NegativeSides", std::make_shared<PolReg>(-3, 2.0), 0.0, -6.0, 300.0}),
+        PolygonCase{"NegativeSides", std::make_shared<PolReg>(-3, 2.0), 0.0, -6.0, 300.0},
+        PolygonCase{"MostNegativeSidesDoNotOverflow",
+                    std::make_shared<PolReg>(std::numeric_limits<int>::min(), 1.0), 0.0,
+                    -2147483648.0, -2147483650.0 * 180.0 / -2147483648.0}),
     test_support::CaseName());
 
 }  // namespace
