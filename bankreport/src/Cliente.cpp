@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cstdio>
 #include <string_view>
-#include <utility>
 
 namespace {
 
@@ -41,9 +40,8 @@ const char* Cliente::gerarRelatorio() {
     const double saldo = conta->getSaldo();
     // Measured first, so that no balance, however large, is cut or overruns the text.
     const int tamanho = std::snprintf(nullptr, 0, formato, nome.data(), cpf.data(), saldo);
-    std::string texto(static_cast<std::size_t>(tamanho) + 1, '\0');
-    std::snprintf(texto.data(), texto.size(), formato, nome.data(), cpf.data(), saldo);
-    texto.pop_back();
-    relatorio = std::move(texto);
+    relatorio.assign(static_cast<std::size_t>(tamanho) + 1, '\0');
+    std::snprintf(relatorio.data(), relatorio.size(), formato, nome.data(), cpf.data(), saldo);
+    relatorio.pop_back();  // the NUL that snprintf wrote; the string keeps its own
     return relatorio.c_str();
 }

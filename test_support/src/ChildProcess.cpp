@@ -156,9 +156,7 @@ std::string ChildProcess::read(std::size_t count, std::chrono::milliseconds time
         if (poll(&watch, 1, remainingMs(deadline)) <= 0) {
             break;
         }
-        std::string chunk;
-        drainOnce(outFd, chunk);
-        got += chunk;
+        drainOnce(outFd, got);
     }
     return got;
 }
