@@ -18,7 +18,6 @@ struct RunResult {
     std::string out;
     std::string err;
     int exitStatus = -1;  // -1 unless the child exited normally
-    int signal = 0;       // the signal that ended the child, or 0
     bool timedOut = false;
 };
 

@@ -70,14 +70,6 @@ void feed(int& fd, std::string_view& input) {
     }
 }
 
-void recordExit(int status, RunResult& result) {
-    if (WIFEXITED(status)) {
-        result.exitStatus = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
-    }
-}
-
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& path, StdoutTarget target) {
@@ -197,7 +189,9 @@ RunResult ChildProcess::finish(std::string_view input, std::chrono::milliseconds
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     pid = -1;
-    recordExit(status, result);
+    if (WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
+    }
     return result;
 }
 
