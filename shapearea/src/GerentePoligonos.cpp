@@ -20,8 +20,13 @@ void perguntar(const char* texto) {
     std::fflush(stdout);
 }
 
+// No answer the dialogue needs comes near this length. A longer word is rejected, and only as much
+// of it is kept as shows that it is too long, so memory stays the same whatever the input.
+constexpr std::size_t maiorPalavra = 4096;
+
 // The next whitespace-separated word of standard input (spaces, tabs, CR and LF all separate
-// words); empty at end of input. The character that ends the word stays unread.
+// words), cut after maiorPalavra + 1 bytes; empty at end of input. The character that ends the
+// word stays unread.
 std::string lerPalavra() {
     int c = std::getchar();
     while (c != EOF && std::isspace(c) != 0) {
@@ -29,7 +34,9 @@ std::string lerPalavra() {
     }
     std::string palavra;
     while (c != EOF && std::isspace(c) == 0) {
-        palavra.push_back(static_cast<char>(c));
+        if (palavra.size() <= maiorPalavra) {
+            palavra.push_back(static_cast<char>(c));
+        }
         c = std::getchar();
     }
     if (c != EOF) {
@@ -46,9 +53,10 @@ void descartarLinha() {
     }
 }
 
-// True when the conversion that stopped at `fim` used up the whole word.
+// True when the word is not too long and the conversion that stopped at `fim` used up all of it.
 bool usouTudo(const std::string& palavra, const char* fim) {
-    return !palavra.empty() && *fim == '\0' && palavra.find('\0') == std::string::npos;
+    return !palavra.empty() && palavra.size() <= maiorPalavra && *fim == '\0' &&
+           palavra.find('\0') == std::string::npos;
 }
 
 // A word that is wholly a 32-bit signed integer.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -107,6 +108,63 @@ INSTANTIATE_TEST_SUITE_P(
                 menu + square + menu + square + menu + total("8.000000")},
         RunCase{"EveryAnswerRejected", "a\nb\nc\nd\ne\nf\n", times(5, menu) + total("0.000000")}),
     test_support::CaseName());
+
+// Both ends of the 32-bit range are numbers the dialogue takes, one past either end is not. An
+// accepted answer leaves the rest of its line to the next turn, a rejected one takes it along.
+INSTANTIATE_TEST_SUITE_P(
+    IntegerEdges, ShapeareaRun,
+    testing::Values(RunCase{"OptionAtEitherEndIsAccepted",
+                            "-2147483648 1 3 2\n2147483647 1 3 2\n3 2\n",
+                            other + square + other + square + square + total("12.000000")},
+                    RunCase{"OptionOnePastEitherEndIsRejected",
+                            "-2147483649 1 3 2\n2147483648 1 3 2\n3 2\n3 2\n3 2\n",
+                            menu + menu + times(3, square) + total("12.000000")},
+                    RunCase{"SidesAtEitherEndAreAccepted",
+                            "1 1 -2147483648 3 2\n1 1 2147483647 3 2\n3 2\n",
+                            generic + square + generic + square + square + total("12.000000")},
+                    RunCase{"SidesOnePastEitherEndAreRejected",
+                            "1 1 -2147483649 3 2\n1 1 2147483648 3 2\n3 2\n3 2\n3 2\n",
+                            generic + generic + times(3, square) + total("12.000000")}),
+    test_support::CaseName());
+
+// A word is judged only up to 4096 bytes: no answer comes near that, so a longer one is rejected.
+std::string withLeadingZeros(std::size_t bytes, char digit) {
+    return std::string(bytes - 1, '0') + digit;
+}
+const std::string fourSquares = times(4, "3 2\n");
+INSTANTIATE_TEST_SUITE_P(
+    WordLength, ShapeareaRun,
+    testing::Values(
+        RunCase{"OptionOf4096BytesIsRead", withLeadingZeros(4096, '3') + " 2\n" + fourSquares,
+                times(5, square) + total("20.000000")},
+        RunCase{"OptionOf4097BytesIsRejected", withLeadingZeros(4097, '3') + " 2\n" + fourSquares,
+                menu + times(4, square) + total("16.000000")},
+        RunCase{"SideOf4096BytesIsRead", "3 " + withLeadingZeros(4096, '2') + "\n" + fourSquares,
+                times(5, square) + total("20.000000")},
+        RunCase{"SideOf4097BytesIsRejected",
+                "3 " + withLeadingZeros(4097, '2') + "\n" + fourSquares,
+                times(5, square) + total("16.000000")}),
+    test_support::CaseName());
+
+// However long a word, the program reads past it without keeping it: a 64 MiB answer, written
+// while the program reads it, costs no more memory than a short one.
+TEST(ShapeareaLongInput, AWordOf64MiBIsReadPastInBoundedMemory) {
+    ChildProcess child(PROGRAM_PATH);
+    const std::string digits(std::size_t{1} << 16, '9');
+    for (int piece = 0; piece < 1024; ++piece) {
+        child.write(digits);
+    }
+    child.write("\n");
+    // The second menu shows that the word is behind the program, which now waits for an answer.
+    const std::string start = child.read(2 * menu.size(), std::chrono::seconds(60));
+    ASSERT_EQ(start, menu + menu);
+    // A fixed bound: several times what even the sanitizer build needs, a quarter of the input.
+    EXPECT_LT(child.peakMemoryKiB(), 16 * 1024);
+
+    const auto result = child.finish(fourSquares, std::chrono::seconds(10));
+    EXPECT_EQ(start + result.out, menu + times(4, square) + total("16.000000"));
+    EXPECT_EQ(result.exitStatus, 0);
+}
 
 // Each prompt must reach a pipe before the program waits for its answer; a prompt left in the
 // output buffer would never arrive and the read below would give up empty-handed.

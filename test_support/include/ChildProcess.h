@@ -39,6 +39,11 @@ public:
     // `timeout` passes; returns what arrived.
     std::string read(std::size_t count, std::chrono::milliseconds timeout);
 
+    // The highest resident memory the running child has used so far, in KiB. Read from the
+    // child's own memory map: unlike wait4's ru_maxrss, it does not start from the high-water mark
+    // of the process that started the child.
+    [[nodiscard]] long peakMemoryKiB() const;
+
     // Writes `input`, closes standard input and collects all output until the child exits. A child
     // still running after `timeout` is killed and reported as timed out.
     RunResult finish(std::string_view input, std::chrono::milliseconds timeout);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -151,6 +152,17 @@ std::string ChildProcess::read(std::size_t count, std::chrono::milliseconds time
         drainOnce(outFd, got);
     }
     return got;
+}
+
+long ChildProcess::peakMemoryKiB() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::string field = "VmHWM:";
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, field.size(), field) == 0) {
+            return std::stol(line.substr(field.size()));  // "VmHWM:     556 kB"
+        }
+    }
+    throw std::runtime_error("no VmHWM for process " + std::to_string(pid));
 }
 
 RunResult ChildProcess::finish(std::string_view input, std::chrono::milliseconds timeout) {
