@@ -3,7 +3,17 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main() {
+#ifdef _WIN32
+    // The C runtime would write each LF as CR LF; the bytes must be the same on every platform.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     Cliente cl1("Ivo Caramujo", "12367123");
     Cliente cl2("Ana Bromelia", "8948938");
     Conta c1;

@@ -3,7 +3,17 @@
 #include <cstdio>
 #include <iostream>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main() {
+#ifdef _WIN32
+    // The C runtime would write each LF as CR LF; the bytes must be the same on every platform.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     {
         const Caixa cA(10, 3, 6);
         const Caixa cB(9, 2, 8);

@@ -1,11 +1,13 @@
-# add_deliverable(NAME CLASSES <class>... TESTS <test source>...)
+# add_deliverable(NAME CLASSES <class>... TESTS <test source>... RUN_TESTS <test source>...)
 #
 # Every program is built the same way: a library of its classes (one header in include/ and one
 # source in src/ per class), the program from main.cpp linked to it, and a test executable linked to
-# the library and to the shared test support. The tests find the built program through the
-# compile definition PROGRAM_PATH.
+# the library and to the shared test support. TESTS test the classes; RUN_TESTS run the built
+# program, which they find through the compile definition PROGRAM_PATH, as a child process. The
+# helpers start processes the POSIX way, so a Windows build leaves RUN_TESTS out: checks/windows
+# runs them on Linux against the Windows programs instead.
 function(add_deliverable name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "CLASSES;TESTS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "CLASSES;TESTS;RUN_TESTS")
 
   set(sources)
   foreach(class IN LISTS arg_CLASSES)
@@ -21,10 +23,24 @@ function(add_deliverable name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   if(BUILD_TESTING)
-    add_executable(${name}_tests ${arg_TESTS})
+    set(tests ${arg_TESTS})
+    if(NOT WIN32)
+      list(APPEND tests ${arg_RUN_TESTS})
+    endif()
+    add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name}_classes test_support GTest::gtest_main)
     target_compile_definitions(${name}_tests PRIVATE PROGRAM_PATH="$<TARGET_FILE:${name}>")
     add_dependencies(${name}_tests ${name})
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}.")
+    if(MINGW)
+      # Like the programs, so that a test runs where MinGW's runtime DLLs are not (under wine).
+      target_link_options(${name}_tests PRIVATE -static)
+    endif()
+    if(CMAKE_CROSSCOMPILING)
+      # One test per executable, run through the emulator (wine): listing the tests would need it
+      # at every configure.
+      add_test(NAME ${name}_tests COMMAND ${name}_tests)
+    else()
+      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}.")
+    endif()
   endif()
 endfunction()

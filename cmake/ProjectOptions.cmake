@@ -2,15 +2,23 @@
 
 option(ENABLE_SANITIZERS "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
+# Warnings are strict and fatal with every compiler, each in its own spelling.
 add_library(project_options INTERFACE)
-target_compile_options(project_options INTERFACE
-  -Wall -Wextra -Wpedantic -Werror
-  -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor -Wold-style-cast
-  -Woverloaded-virtual -Wcast-align -Wnull-dereference -Wdouble-promotion
-  -Wformat=2 -Wimplicit-fallthrough
-  $<$<CXX_COMPILER_ID:GNU>:-Wuseless-cast -Wduplicated-cond -Wlogical-op>)
+if(MSVC)
+  # Visual Studio (and clang-cl): level 4, standard conformance, and __cplusplus telling the truth.
+  target_compile_options(project_options INTERFACE /W4 /WX /permissive- /Zc:__cplusplus)
+else()
+  target_compile_options(project_options INTERFACE
+    -Wall -Wextra -Wpedantic -Werror
+    -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor -Wold-style-cast
+    -Woverloaded-virtual -Wcast-align -Wnull-dereference -Wdouble-promotion
+    -Wformat=2 -Wimplicit-fallthrough
+    $<$<CXX_COMPILER_ID:GNU>:-Wuseless-cast -Wduplicated-cond -Wlogical-op>)
+endif()
 
-if(ENABLE_SANITIZERS)
+if(ENABLE_SANITIZERS AND MSVC)
+  message(FATAL_ERROR "ENABLE_SANITIZERS is for GCC and Clang")
+elseif(ENABLE_SANITIZERS)
   # No recovery: the first report ends the process, so no test can pass over one.
   set(sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(project_options INTERFACE ${sanitizer_flags})
@@ -19,12 +27,15 @@ endif()
 
 # How the five programs themselves are linked. They do almost nothing, so a run's cost is mostly
 # start-up; linked statically, they skip the dynamic loader's work of finding and relocating the
-# C++ runtime. The sanitizer and valgrind builds stay dynamic: neither tool can watch a static one.
+# C++ runtime, and a Windows .exe runs where no MinGW is installed. The sanitizer and valgrind builds
+# stay dynamic: neither tool can watch a static one. With Visual Studio the programs keep the C
+# runtime DLL that the tests and GoogleTest use too, and macOS has no static C runtime: there the
+# check below fails and the programs are linked dynamically.
 option(LINK_PROGRAMS_STATICALLY "Link the programs statically when the static runtime is there" ON)
 
 add_library(program_options INTERFACE)
 set(PROGRAMS_LINKED_STATICALLY OFF)
-if(LINK_PROGRAMS_STATICALLY AND NOT ENABLE_SANITIZERS)
+if(LINK_PROGRAMS_STATICALLY AND NOT ENABLE_SANITIZERS AND NOT MSVC)
   include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_LINK_OPTIONS -static)
   check_cxx_source_compiles("#include <iostream>\nint main() { std::cout << 1.5; }"
@@ -37,15 +48,17 @@ if(LINK_PROGRAMS_STATICALLY AND NOT ENABLE_SANITIZERS)
     # A run executes a few hundred functions scattered over a megabyte of runtime, and the kernel
     # maps the program in blocks around each page touched. lld can lay those functions out side by
     # side (bench/update-startup-order lists them), which cuts the memory a run occupies by a third.
+    # Only where lld takes the ordering file: its ELF linker does, its MinGW one does not.
     set(startup_order ${PROJECT_SOURCE_DIR}/cmake/startup-order.txt)
-    set(CMAKE_REQUIRED_LINK_OPTIONS -static -fuse-ld=lld)
-    check_cxx_source_compiles("int main() { return 0; }" HAVE_LLD)
+    set(lld_options -fuse-ld=lld -Wl,--symbol-ordering-file=${startup_order}
+                    -Wl,--no-warn-symbol-ordering)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static ${lld_options})
+    check_cxx_source_compiles("int main() { return 0; }" HAVE_LLD_SYMBOL_ORDERING)
     unset(CMAKE_REQUIRED_LINK_OPTIONS)
-    if(HAVE_LLD)
-      target_link_options(program_options INTERFACE -fuse-ld=lld
-                          -Wl,--symbol-ordering-file=${startup_order} -Wl,--no-warn-symbol-ordering)
+    if(HAVE_LLD_SYMBOL_ORDERING)
+      target_link_options(program_options INTERFACE ${lld_options})
       set_property(TARGET program_options PROPERTY INTERFACE_LINK_DEPENDS ${startup_order})
-    else()
+    elseif(NOT WIN32)
       message(WARNING "lld not found (Debian: lld): the programs are linked in the default order, "
                       "which costs more memory per run.")
     endif()

@@ -4,7 +4,17 @@
 #include <cstdio>
 #include <iostream>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main() {
+#ifdef _WIN32
+    // The C runtime would write each LF as CR LF; the bytes must be the same on every platform.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     const Triangulo tri(0, 0, 0, 3, 3, 3);
     const Triangulo2 tri2(0, 0, 0, 3, 3, 3);
     std::cout << "Perimetro = " << tri.perimetro();

@@ -2,7 +2,17 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main() {
+#ifdef _WIN32
+    // The C runtime would write each LF as CR LF; the bytes must be the same on every platform.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     GerentePoligonos gp;
     gp.executar();
     const double total = gp.calcularAreaTotal();

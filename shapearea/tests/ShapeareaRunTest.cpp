@@ -68,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RunCase{"ExampleRun", exampleAnswers,
                 square + triangle + generic + square + triangle + total("49.980000")},
+        RunCase{"ExampleRunWithCrlfLineEnds",
+                "3\r\n2\r\n2\r\n2\r\n1\r\n4\r\n5\r\n3\r\n1\r\n2\r\n10\r\n",
+                square + triangle + generic + square + triangle + total("49.980000")},
         RunCase{"FiveTriangles", times(5, "2\n2\n"), times(5, triangle) + total("8.650000")},
         RunCase{"GenericPolygonsAddNothing", "1 4 5\n1 0 0\n1 -2 -7\n1 1e9 3\n1 2.5 2147483647\n",
                 times(5, generic) + total("0.000000")},
@@ -149,6 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
 // However long a word, the program reads past it without keeping it: a 64 MiB answer, written
 // while the program reads it, costs no more memory than a short one.
 TEST(ShapeareaLongInput, AWordOf64MiBIsReadPastInBoundedMemory) {
+#ifndef __linux__
+    GTEST_SKIP() << "another process's peak memory is read from Linux's /proc";
+#endif
     ChildProcess child(PROGRAM_PATH);
     const std::string digits(std::size_t{1} << 16, '9');
     for (int piece = 0; piece < 1024; ++piece) {

@@ -22,7 +22,9 @@ struct RunResult {
 };
 
 // A program started with its standard streams connected to this process. The child is killed and
-// reaped if it is still running when the object goes away.
+// reaped if it is still running when the object goes away. When the environment variable
+// TEST_PROGRAM_LAUNCHER holds the path of a launcher, the launcher is started instead, with the
+// program's path as its one argument.
 class ChildProcess {
 public:
     explicit ChildProcess(const std::string& path, StdoutTarget target = StdoutTarget::Pipe);

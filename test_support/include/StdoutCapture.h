@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace test_support {
 
 // Captures what this process writes to standard output (through stdio or std::cout) while the
-// object lives, by pointing descriptor 1 at a temporary file.
+// object lives, by pointing descriptor 1 at a file of its own in the temporary directory.
 class StdoutCapture {
 public:
     StdoutCapture();
@@ -27,6 +28,7 @@ private:
             std::fclose(stream);  // NOLINT(cppcoreguidelines-owning-memory)
         }
     };
+    std::filesystem::path path;
     std::unique_ptr<std::FILE, Closer> file;
     int savedFd = -1;
 };

@@ -8,10 +8,15 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
+
+// glibc declares it in <unistd.h>; POSIX, and so macOS, leaves the declaration to the program.
+extern char**
+    environ;  // NOLINT(readability-redundant-declaration,*-avoid-non-const-global-variables)
 
 namespace test_support {
 namespace {
@@ -29,9 +34,12 @@ struct Pipe {
 
 Pipe makePipe() {
     std::array<int, 2> fds{};
-    if (pipe2(fds.data(), O_CLOEXEC) != 0) {
-        fail("pipe2");
+    // pipe2 would do both at once, but macOS lacks it; the tests start no threads to race with.
+    if (pipe(fds.data()) != 0) {
+        fail("pipe");
     }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
     return {fds[0], fds[1]};
 }
 
@@ -97,10 +105,21 @@ ChildProcess::ChildProcess(const std::string& path, StdoutTarget target) {
     }
     posix_spawn_file_actions_adddup2(&actions, err.writeEnd, STDERR_FILENO);
 
-    std::vector<char> program(path.begin(), path.end());
-    program.push_back('\0');
-    std::array<char*, 2> argv{program.data(), nullptr};
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    // A launcher, when one is named, runs the program in its place: checks/windows holds the
+    // Windows build to these same expectations by naming one that runs it under wine.
+    const char* launcher = std::getenv("TEST_PROGRAM_LAUNCHER");
+    std::vector<std::string> words;
+    if (launcher != nullptr && *launcher != '\0') {
+        words.emplace_back(launcher);
+    }
+    words.push_back(path);
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
 
     closeFd(in.readEnd);

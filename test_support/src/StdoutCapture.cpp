@@ -1,26 +1,65 @@
 #include "StdoutCapture.h"
 
-#include <unistd.h>
 #include <iostream>
+#include <random>
 #include <stdexcept>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace test_support {
+namespace {
 
-StdoutCapture::StdoutCapture() : file(std::tmpfile()) {
+// The POSIX descriptor calls, under the names each platform gives them.
+#ifdef _WIN32
+const auto duplicate = &_dup;
+const auto redirect = &_dup2;
+const auto closeDescriptor = &_close;
+const auto descriptorOf = &_fileno;
+#else
+const auto duplicate = &dup;
+const auto redirect = &dup2;
+const auto closeDescriptor = &close;
+const auto descriptorOf = &fileno;
+#endif
+
+// A name no other capture, in this process or another, is using. (std::tmpfile would need the
+// right to write to the drive's root on Windows.)
+std::filesystem::path freshPath() {
+    static std::mt19937_64 names{std::random_device{}()};
+    return std::filesystem::temp_directory_path() /
+           ("stdout-capture-" + std::to_string(names()) + ".tmp");
+}
+
+}  // namespace
+
+StdoutCapture::StdoutCapture() : path(freshPath()), file(std::fopen(path.string().c_str(), "w+b")) {
     if (file == nullptr) {
-        throw std::runtime_error("tmpfile failed");
+        throw std::runtime_error("cannot create " + path.string());
     }
     std::cout.flush();
     std::fflush(stdout);
-    savedFd = dup(STDOUT_FILENO);
-    dup2(fileno(file.get()), STDOUT_FILENO);
+#ifdef _WIN32
+    // As the programs do: the bytes written are the bytes captured, LF never turned into CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    savedFd = duplicate(descriptorOf(stdout));
+    redirect(descriptorOf(file.get()), descriptorOf(stdout));
 }
 
 StdoutCapture::~StdoutCapture() {
     std::cout.flush();
     std::fflush(stdout);
-    dup2(savedFd, STDOUT_FILENO);
-    close(savedFd);
+    redirect(savedFd, descriptorOf(stdout));
+    closeDescriptor(savedFd);
+    file.reset();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }
 
 std::string StdoutCapture::text() {
