@@ -15,8 +15,8 @@
 #include <vector>
 
 // glibc declares it in <unistd.h>; POSIX, and so macOS, leaves the declaration to the program.
-extern char**
-    environ;  // NOLINT(readability-redundant-declaration,*-avoid-non-const-global-variables)
+// NOLINTNEXTLINE(readability-redundant-declaration,*-avoid-non-const-global-variables)
+extern char** environ;
 
 namespace test_support {
 namespace {
