@@ -6,6 +6,43 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 PROGRAMS = ["shapearea", "perimeters", "fuelgauge", "bankreport", "boxvolume"]
+# The example dialogue: a square of side 2, a triangle of side 2, a generic polygon of side 4 with
+# 5 sides, a square of side 1 and a triangle of side 10.
+ANSWERS = {"shapearea": ["3", "2", "2", "2", "1", "4", "5", "3", "1", "2", "10"]}
+
+
+def answers_text(program):
+    """What the guides type at the program's prompts, one answer a line."""
+    return "".join(answer + "\n" for answer in ANSWERS.get(program, []))
+
+
+def lines(data):
+    """`data` cut after each line feed; joined, the pieces are `data` again."""
+    pieces = data.split(b"\n")
+    return [piece + b"\n" for piece in pieces[:-1]] + ([pieces[-1]] if pieces[-1] else [])
+
+
+def literal(piece):
+    """`piece` as a C++ string literal, split where a hex escape would swallow the next digit."""
+    text = '"'
+    escaped_hex = False
+    for byte in piece:
+        char = chr(byte)
+        if escaped_hex and char in "0123456789abcdefABCDEF":
+            text += '" "'
+        escaped_hex = False
+        if char == "\n":
+            text += "\\n"
+        elif char == "\r":
+            text += "\\r"
+        elif char in '"\\':
+            text += "\\" + char
+        elif byte < 0x20 or byte >= 0x7F:
+            text += f"\\x{byte:02X}"
+            escaped_hex = True
+        else:
+            text += char
+    return text + '"'
 
 
 def update(tool, begin, end, generate, stale_reason, prepare=lambda: None):
