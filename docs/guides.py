@@ -1,6 +1,7 @@
 """What docs/classdiagram and docs/runs share: the five guides, and rewriting the generated part of
 each, between its two marker comments, or only checking that it is up to date."""
 
+import difflib
 import sys
 from pathlib import Path
 
@@ -63,7 +64,12 @@ def update(tool, begin, end, generate, stale_reason, prepare=lambda: None):
         wanted = f"{head}{begin}\n{generate(program)}\n{end}{tail}"
         if wanted != text:
             stale.append(str(readme.relative_to(ROOT)))
-            if not check:
+            if check:
+                name = str(readme.relative_to(ROOT))
+                diff = difflib.unified_diff(text.splitlines(), wanted.splitlines(), name,
+                                            f"{name}, as docs/{tool} would write it", lineterm="")
+                print("\n".join(list(diff)[:60]))
+            else:
                 readme.write_text(wanted, encoding="utf-8")
     if check and stale:
         print(f"{tool}: {stale_reason}, run docs/{tool}:", ", ".join(stale))
