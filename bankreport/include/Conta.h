@@ -16,7 +16,8 @@ public:
 private:
     double saldo = 0.0;
     // [guide excerpt: holder]
-    // The account's holder; kept for the model, no operation uses it yet.
+    // The account's holder: part of what an account describes, though no operation sets or reads
+    // it yet.
     [[maybe_unused]] Cliente* titular = nullptr;
     // [end of guide excerpt]
 };
