@@ -79,8 +79,8 @@ def update_parts(tool, begin, end, generate, stale_reason, prepare=lambda: None,
         text = readme.read_text(encoding="utf-8")
         wanted, count = regenerated(text, begin, end, lambda match: generate(program, match))
         if count < at_least:
-            raise SystemExit(f"{tool}: {readme} has {count} parts marked {begin!r}, "
-                             f"not at least {at_least}")
+            raise SystemExit(f"{tool}: {readme.relative_to(ROOT)} has {count} of the parts that "
+                             f"docs/{tool} writes, not at least {at_least}")
         if wanted != text:
             stale.append(str(readme.relative_to(ROOT)))
             if not check:
