@@ -22,11 +22,13 @@ int main() {
     cl2.setConta(&c2);
     cl1.aplicarRecursos(1000000.0);
     cl2.aplicarRecursos(300.0);
+    // [guide excerpt: reports]
     // The report is data, not a format: a percent sign in a name is written as it is.
     const char* res = cl1.gerarRelatorio();
     std::fputs(res, stdout);
     res = cl2.gerarRelatorio();
     std::fputs(res, stdout);
+    // [end of guide excerpt]
     // Only a flush shows whether buffered output really reached its destination.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fputs("bankreport: n\xE3o foi poss\xEDvel escrever o resultado\n", stderr);

@@ -14,11 +14,13 @@ int main() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
+    // [guide excerpt: block]
     {
         const Caixa cA(10, 3, 6);
         const Caixa cB(9, 2, 8);
         std::cout << cA.calcularVolume() << std::endl;
     }
+    // [end of guide excerpt]
     // The boxes write their farewells as they are destroyed, so the check comes after them.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fputs("boxvolume: n\xE3o foi poss\xEDvel escrever o resultado\n", stderr);

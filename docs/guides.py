@@ -1,7 +1,8 @@
-"""What docs/classdiagram and docs/runs share: the five guides, and rewriting the generated part of
-each, between its two marker comments, or only checking that it is up to date."""
+"""What the docs/ tools share: the five guides, the example dialogue, and rewriting the generated
+parts of each guide, between their marker comments, or only checking that they are up to date."""
 
 import difflib
+import re
 import sys
 from pathlib import Path
 
@@ -19,8 +20,8 @@ def answers_text(program):
 
 def lines(data):
     """`data` cut after each line feed; joined, the pieces are `data` again."""
-    pieces = data.split(b"\n")
-    return [piece + b"\n" for piece in pieces[:-1]] + ([pieces[-1]] if pieces[-1] else [])
+    pieces_ = data.split(b"\n")
+    return [piece + b"\n" for piece in pieces_[:-1]] + ([pieces_[-1]] if pieces_[-1] else [])
 
 
 def literal(piece):
@@ -46,26 +47,79 @@ def literal(piece):
     return text + '"'
 
 
-def update(tool, begin, end, generate, stale_reason, prepare=lambda: None):
-    """Puts generate(program) between `begin` and `end` in each program's README; with --check on
-    the command line, changes nothing and fails when any README differs. Returns the exit status."""
-    check = sys.argv[1:] == ["--check"]
+def pieces(data):
+    """The output cut where one write plainly ends and the next begins: after a line feed, before
+    a CR LF pair, and where a capital letter follows a word without a space between them (one
+    prompt after another). Joined, the pieces are the output again."""
+    cuts = []
+    for at in range(1, len(data)):
+        before, here = data[at - 1], data[at]
+        after_line_feed = before == 0x0A and (at < 2 or data[at - 2] != 0x0D)
+        joined_word = chr(before).isalnum() or chr(before) in "?!"
+        if after_line_feed or here == 0x0D or (joined_word and 0x41 <= here <= 0x5A
+                                               and not 0x41 <= before <= 0x5A):
+            cuts.append(at)
+    bounds = [0] + cuts + [len(data)]
+    return [data[start:end] for start, end in zip(bounds, bounds[1:])]
+
+
+def terminal_text(program, data):
+    """What a UTF-8 terminal shows of `data`, the program's standard output: the letters decoded,
+    and for a program that asks, the example answers typed after their prompts."""
+    answers = ANSWERS.get(program)
+    if answers:
+        prompts = pieces(data)
+        if len(prompts) != len(answers) + 1:
+            raise SystemExit(f"{program} wrote {len(prompts)} pieces for {len(answers)} answers")
+        data = b"".join(prompt + answer.encode() + b"\n"
+                        for prompt, answer in zip(prompts, answers)) + prompts[-1]
+    text = data.decode("latin-1").replace("\r\n", "\n")
+    # A final line feed only ends the last line; the code block ends it anyway.
+    return text[:-1] if text.endswith("\n") else text
+
+
+def arguments(tool):
+    """True for --check, False for no arguments; anything else ends the tool with its usage."""
     if sys.argv[1:] not in ([], ["--check"]):
         raise SystemExit(f"usage: docs/{tool} [--check]")
+    return sys.argv[1:] == ["--check"]
+
+
+def regenerated(text, begin, end, generate):
+    """`text` with what follows each match of the regular expression `begin`, up to the next
+    `end`, replaced by generate(match); and how many parts there were."""
+    parts = []
+    at = 0
+    for match in re.finditer(begin, text, re.DOTALL):
+        if match.start() < at:
+            raise SystemExit(f"{begin!r} begins again before its {end!r}")
+        closing = text.find(end, match.end())
+        if closing < 0:
+            raise SystemExit(f"{match.group(0)!r} has no {end!r} after it")
+        parts += [text[at:match.end()], "\n", generate(match), "\n"]
+        at = closing
+    return "".join(parts) + text[at:], len(parts) // 4
+
+
+def update_parts(tool, begin, end, generate, stale_reason, prepare=lambda: None, at_least=1):
+    """In each program's README, puts generate(program, match) after each match of the regular
+    expression `begin`, up to the next `end`; each README must have `at_least` such parts. With
+    --check on the command line, changes nothing and fails when any README differs. Returns the
+    exit status."""
+    check = arguments(tool)
     prepare()
     stale = []
     for program in PROGRAMS:
         readme = ROOT / program / "README.md"
         text = readme.read_text(encoding="utf-8")
-        if begin not in text or end not in text:
-            raise SystemExit(f"{tool}: {readme} lacks the markers {begin} and {end}")
-        head, rest = text.split(begin, 1)
-        _, tail = rest.split(end, 1)
-        wanted = f"{head}{begin}\n{generate(program)}\n{end}{tail}"
+        wanted, count = regenerated(text, begin, end, lambda match: generate(program, match))
+        if count < at_least:
+            raise SystemExit(f"{tool}: {readme.relative_to(ROOT)} has {count} of the parts that "
+                             f"docs/{tool} writes, not at least {at_least}")
         if wanted != text:
-            stale.append(str(readme.relative_to(ROOT)))
+            name = str(readme.relative_to(ROOT))
+            stale.append(name)
             if check:
-                name = str(readme.relative_to(ROOT))
                 diff = difflib.unified_diff(text.splitlines(), wanted.splitlines(), name,
                                             f"{name}, as docs/{tool} would write it", lineterm="")
                 print("\n".join(list(diff)[:60]))
@@ -76,3 +130,10 @@ def update(tool, begin, end, generate, stale_reason, prepare=lambda: None):
         return 1
     print(f"{tool}: " + ("every guide is up to date" if check else "guides written"))
     return 0
+
+
+def update(tool, begin, end, generate, stale_reason, prepare=lambda: None):
+    """update_parts for a guide's one part between the fixed texts `begin` and `end`, made by
+    generate(program)."""
+    return update_parts(tool, re.escape(begin), end, lambda program, _: generate(program),
+                        stale_reason, prepare)

@@ -3,7 +3,9 @@
 #include <array>
 #include <string>
 
+// [guide excerpt: forward]
 class Conta;
+// [end of guide excerpt]
 
 // A bank client: a name, a taxpayer number (CPF) and a linked account that it does not own.
 //
@@ -21,8 +23,10 @@ public:
     const char* gerarRelatorio();
 
 private:
+    // [guide excerpt: fields]
     std::array<char, 100> nome{};
     std::array<char, 15> cpf{};
     std::string relatorio;
     Conta* conta = nullptr;
+    // [end of guide excerpt]
 };

@@ -1,6 +1,8 @@
 #pragma once
 
+// [guide excerpt: forward]
 class Cliente;
+// [end of guide excerpt]
 
 // A bank account. Amounts are not checked: a withdrawal may leave the balance negative.
 class Conta {
@@ -13,6 +15,9 @@ public:
 
 private:
     double saldo = 0.0;
-    // The account's holder; kept for the model, no operation uses it yet.
+    // [guide excerpt: holder]
+    // The account's holder: part of what an account describes, though no operation sets or reads
+    // it yet.
     [[maybe_unused]] Cliente* titular = nullptr;
+    // [end of guide excerpt]
 };

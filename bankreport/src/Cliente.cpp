@@ -9,6 +9,7 @@
 
 namespace {
 
+// [guide excerpt: bounded-copy]
 // Copies as much of `origem` as fits, always leaving `destino` NUL-terminated.
 template <std::size_t N>
 void copiarLimitado(std::array<char, N>& destino, const char* origem) {
@@ -16,13 +17,16 @@ void copiarLimitado(std::array<char, N>& destino, const char* origem) {
     const auto fim = std::copy(texto.begin(), texto.end(), destino.begin());
     *fim = '\0';
 }
+// [end of guide excerpt]
 
 }  // namespace
 
+// [guide excerpt: constructor]
 Cliente::Cliente(const char* n, const char* c) {
     copiarLimitado(nome, n);
     copiarLimitado(cpf, c);
 }
+// [end of guide excerpt]
 
 void Cliente::setConta(Conta* c) {
     conta = c;
@@ -33,6 +37,7 @@ void Cliente::aplicarRecursos(double recurso) {
     conta->depositar(recurso);
 }
 
+// [guide excerpt: report]
 const char* Cliente::gerarRelatorio() {
     assert(conta != nullptr && "setConta must come first");
     static constexpr const char* formato =
@@ -45,3 +50,4 @@ const char* Cliente::gerarRelatorio() {
     relatorio.pop_back();  // the NUL that snprintf wrote; the string keeps its own
     return relatorio.c_str();
 }
+// [end of guide excerpt]

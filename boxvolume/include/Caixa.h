@@ -1,5 +1,6 @@
 #pragma once
 
+// [guide excerpt: class]
 // A rectangular box that says farewell when it is destroyed.
 class Caixa {
 public:
@@ -20,3 +21,4 @@ private:
     double altura;
     double profundidade;
 };
+// [end of guide excerpt]

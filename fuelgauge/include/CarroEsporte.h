@@ -7,9 +7,11 @@ class CarroEsporte : public Carro {
 public:
     CarroEsporte(double c, double cap, double ts, int na, double pot);
 
+    // [guide excerpt: andar]
     // Hides, and does not override, Carro::andar: driven through a Carro, the car burns fuel at
     // the ordinary rate.
     double andar(double km);
+    // [end of guide excerpt]
     // Writes "Vrum!" and burns one litre, even if that leaves the tank below empty.
     void acelerar();
 

@@ -2,6 +2,7 @@
 
 Carro::Carro(double c, double cap) : consumo(c), capacidade(cap) {}
 
+// [guide excerpt: drive]
 double Carro::andar(double km) {
     return percorrer(km, consumo);
 }
@@ -18,6 +19,7 @@ double Carro::percorrer(double km, double kmPorLitro) {
     quantidade = 0.0;
     return possivel;
 }
+// [end of guide excerpt]
 
 void Carro::abastecer(double l) {
     quantidade += l;

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+// [guide excerpt: class]
 // A triangle that creates its three corners as separate objects on the heap and owns them.
 class Triangulo {
 public:
@@ -22,3 +23,4 @@ public:
 private:
     std::array<std::unique_ptr<Ponto>, 3> vertices;
 };
+// [end of guide excerpt]

@@ -2,6 +2,7 @@
 
 #include "Ponto.h"
 
+// [guide excerpt: class]
 // A triangle that holds its three corners inside itself.
 class Triangulo2 {
 public:
@@ -14,3 +15,4 @@ private:
     Ponto v2;
     Ponto v3;
 };
+// [end of guide excerpt]

@@ -1,5 +1,6 @@
 #include "Triangulo.h"
 
+// [guide excerpt: lifetime]
 Triangulo::Triangulo(double x1, double y1, double x2, double y2, double x3, double y3)
     : vertices{std::make_unique<Ponto>(x1, y1), std::make_unique<Ponto>(x2, y2),
                std::make_unique<Ponto>(x3, y3)} {}
@@ -10,6 +11,7 @@ Triangulo::~Triangulo() {
         vertice.reset();
     }
 }
+// [end of guide excerpt]
 
 double Triangulo::perimetro() const {
     const double d01 = vertices[0]->getDistancia(vertices[1].get());

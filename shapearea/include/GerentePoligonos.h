@@ -17,5 +17,7 @@ public:
     [[nodiscard]] double calcularAreaTotal() const;
 
 private:
+    // [guide excerpt: slots]
     std::array<std::unique_ptr<PolReg>, 5> poligonos;
+    // [end of guide excerpt]
 };

@@ -5,20 +5,26 @@
 class PolReg {
 public:
     PolReg(int nl, double tl);
+    // [guide excerpt: destructor]
     // Polygons are owned and released through this base.
     virtual ~PolReg() = default;
+    // [end of guide excerpt]
 
     [[nodiscard]] double perimetro() const;
     // Interior angle in degrees. Computed in floating point, so 0 sides gives -infinity rather
     // than a division fault.
     [[nodiscard]] double angInterno() const;
+    // [guide excerpt: area]
     [[nodiscard]] virtual double area() const;
+    // [end of guide excerpt]
 
+    // [guide excerpt: copies]
 protected:
     PolReg(const PolReg&) = default;
     PolReg& operator=(const PolReg&) = default;
     PolReg(PolReg&&) = default;
     PolReg& operator=(PolReg&&) = default;
+    // [end of guide excerpt]
 
     int numLados;
     double tamLado;

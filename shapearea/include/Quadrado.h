@@ -2,6 +2,7 @@
 
 #include "PolReg.h"
 
+// [guide excerpt: class]
 // A square: a regular polygon with four sides.
 class Quadrado : public PolReg {
 public:
@@ -9,3 +10,4 @@ public:
 
     [[nodiscard]] double area() const override;
 };
+// [end of guide excerpt]

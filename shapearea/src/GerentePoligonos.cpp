@@ -59,6 +59,7 @@ bool usouTudo(const std::string& palavra, const char* fim) {
            palavra.find('\0') == std::string::npos;
 }
 
+// [guide excerpt: integer]
 // A word that is wholly a 32-bit signed integer.
 std::optional<int> lerInteiro() {
     const std::string palavra = lerPalavra();
@@ -74,6 +75,7 @@ std::optional<int> lerInteiro() {
     }
     return static_cast<int>(valor);
 }
+// [end of guide excerpt]
 
 // A word that is wholly a real number as strtod reads it (which includes inf, nan and hex).
 std::optional<double> lerReal() {
@@ -90,6 +92,7 @@ std::optional<double> lerReal() {
     return valor;
 }
 
+// [guide excerpt: turn]
 // One turn of the dialogue: the polygon the user described, or none.
 std::unique_ptr<PolReg> lerPoligono() {
     perguntar(
@@ -121,9 +124,11 @@ std::unique_ptr<PolReg> lerPoligono() {
         return nullptr;
     }
 }
+// [end of guide excerpt]
 
 }  // namespace
 
+// [guide excerpt: manager]
 void GerentePoligonos::executar() {
     for (auto& poligono : poligonos) {
         poligono = lerPoligono();
@@ -139,3 +144,4 @@ double GerentePoligonos::calcularAreaTotal() const {
     }
     return soma;
 }
+// [end of guide excerpt]

@@ -12,6 +12,8 @@ double PolReg::angInterno() const {
     return (lados - 2.0) * 180.0 / lados;
 }
 
+// [guide excerpt: area]
 double PolReg::area() const {
     return 0.0;
 }
+// [end of guide excerpt]
