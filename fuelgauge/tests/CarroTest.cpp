@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -44,9 +45,10 @@ TEST_P(DriveTest, DrivesAsFarAsTheFuelAllows) {
         driven = car.andar(c.km);
         left = car.getCombustivel();
     }
-    // Exactly: at the boundary, one unit in the last place decides which rule applied.
-    EXPECT_EQ(driven, c.driven);
-    EXPECT_EQ(left, c.fuelLeft);
+    // Exactly: at the boundary, one unit in the last place decides which rule applied, and this
+    // GoogleTest shows a double with too few digits to tell.
+    EXPECT_EQ(driven, c.driven) << std::setprecision(17) << driven << " km, not " << c.driven;
+    EXPECT_EQ(left, c.fuelLeft) << std::setprecision(17) << left << " l, not " << c.fuelLeft;
 }
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
