@@ -1,6 +1,7 @@
 # Build-wide settings, carried by interface targets so that every target opts in explicitly.
 
 option(ENABLE_SANITIZERS "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(ENABLE_FUZZING "Instrument everything for libFuzzer and build the fuzz targets (Clang)" OFF)
 option(ENABLE_STDLIB_ASSERTIONS
        "Check the standard library's preconditions (libstdc++'s _GLIBCXX_ASSERTIONS)" OFF)
 
@@ -25,6 +26,15 @@ elseif(ENABLE_SANITIZERS)
   set(sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(project_options INTERFACE ${sanitizer_flags})
   target_link_options(project_options INTERFACE ${sanitizer_flags})
+endif()
+
+# Coverage instrumentation for libFuzzer everywhere, so that it finds its way into the classes; the
+# fuzz targets themselves link libFuzzer's main. Only meaningful with the sanitizers watching.
+if(ENABLE_FUZZING)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR MSVC OR NOT ENABLE_SANITIZERS)
+    message(FATAL_ERROR "ENABLE_FUZZING is for Clang, with ENABLE_SANITIZERS")
+  endif()
+  target_compile_options(project_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # Reading an empty std::optional or indexing past an array's end aborts at once, instead of quietly
