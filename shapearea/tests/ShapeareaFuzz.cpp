@@ -68,15 +68,28 @@ void forget(void* block) {
     }
 }
 
-// The process's standard input and output, each a file in memory: the input is rewritten for
-// every run, the output is read back and then emptied.
-void moveOnto(int descriptor, const char* name) {
-    const int file = memfd_create(name, 0);
-    if (file < 0 || dup2(file, descriptor) < 0) {
+// A file in memory for standard input and one for standard output. Each run reopens the process's
+// stdin and stdout on them with freopen, which starts the stream afresh: rewinding a stream whose
+// file was rewritten behind its back would not do, because glibc keeps reading a buffer that
+// still covers the position sought, the previous input's bytes.
+struct MemoryFile {
+    int descriptor = -1;
+    std::string path;  // through which freopen opens it anew
+};
+MemoryFile input;   // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+MemoryFile output;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+MemoryFile makeMemoryFile(const char* name) {
+    const int descriptor = memfd_create(name, 0);
+    if (descriptor < 0) {
         fail("cannot make a file in memory");
     }
-    if (file != descriptor) {
-        close(file);
+    return {descriptor, "/proc/self/fd/" + std::to_string(descriptor)};
+}
+
+void reopen(const MemoryFile& file, const char* mode, std::FILE* stream) {
+    if (std::freopen(file.path.c_str(), mode, stream) == nullptr) {
+        fail("cannot reopen a standard stream");
     }
 }
 
@@ -131,18 +144,18 @@ bool isTotal(std::string_view number) {
            number.size() - point - 1 == 6 && isDigits(number.substr(point + 1));
 }
 
-void checkOutput(std::string_view output) {
+void checkOutput(std::string_view written) {
     constexpr std::string_view menu =
         "Digite (1) para gen\xE9rico, (2) para tri\xE2ngulo equil\xE1tero e (3) para quadrado";
     for (int turn = 0; turn < 5; ++turn) {
-        if (!consume(output, menu)) {
+        if (!consume(written, menu)) {
             fail("a turn does not start with the menu");
         }
-        if (consume(output, "Tamanho do lado?")) {
-            consume(output, "N\xFAmero de lados?");
+        if (consume(written, "Tamanho do lado?")) {
+            consume(written, "N\xFAmero de lados?");
         }
     }
-    if (!consume(output, "A \xE1rea total de todos os pol\xEDgonos \xE9 ") || !isTotal(output)) {
+    if (!consume(written, "A \xE1rea total de todos os pol\xEDgonos \xE9 ") || !isTotal(written)) {
         fail("the output does not end with the total's line");
     }
 }
@@ -220,19 +233,15 @@ void operator delete[](void* block, const std::nothrow_t& /*unused*/) noexcept {
 }
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    moveOnto(STDIN_FILENO, "shapearea-input");
-    moveOnto(STDOUT_FILENO, "shapearea-output");
+    input = makeMemoryFile("shapearea-input");
+    output = makeMemoryFile("shapearea-output");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    writeAll(STDIN_FILENO, data, size);
-    std::rewind(stdin);  // forgets what the last run left buffered, pushed back or at its end
-    std::fflush(stdout);
-    if (ftruncate(STDOUT_FILENO, 0) != 0) {
-        fail("cannot empty standard output");
-    }
-    std::rewind(stdout);
+    writeAll(input.descriptor, data, size);
+    reopen(input, "rb", stdin);
+    reopen(output, "wb", stdout);  // and emptied
 
     live.counting = true;
     live.peak = live.count;
@@ -253,6 +262,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (live.count != 0) {
         fail("a polygon outlived its manager");
     }
-    checkOutput(readAll(STDOUT_FILENO));
+    checkOutput(readAll(output.descriptor));
     return 0;
 }
