@@ -59,12 +59,13 @@ void remember(void* block) {
     live.peak = std::max(live.peak, live.count);
 }
 
-void forget(void* block) {
-    const auto end = live.blocks.begin() + static_cast<std::ptrdiff_t>(live.count);
-    const auto found = std::find(live.blocks.begin(), end, block);
-    if (found != end) {
-        *found = *(end - 1);
-        --live.count;
+void forget(const void* block) {
+    for (std::size_t i = 0; i < live.count; ++i) {
+        if (live.blocks.at(i) == block) {
+            live.blocks.at(i) = live.blocks.at(live.count - 1);
+            --live.count;
+            return;
+        }
     }
 }
 
@@ -88,6 +89,8 @@ MemoryFile makeMemoryFile(const char* name) {
 }
 
 void reopen(const MemoryFile& file, const char* mode, std::FILE* stream) {
+    // The stream is stdin or stdout, which the C library keeps owning.
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
     if (std::freopen(file.path.c_str(), mode, stream) == nullptr) {
         fail("cannot reopen a standard stream");
     }
