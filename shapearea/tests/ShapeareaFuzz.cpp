@@ -35,9 +35,9 @@ constexpr std::size_t polygonSize = sizeof(PolReg);
 static_assert(sizeof(TriEq) == polygonSize && sizeof(Quadrado) == polygonSize,
               "every polygon must have the size that is counted");
 
-// The blocks of a polygon's size now live. More than the slots hold already breaks the rule, so a
-// full table is a failure rather than a reason to allocate.
-// Only the dialogue's own allocations are counted, not the fuzzer's between runs.
+// The blocks of a polygon's size now live, counted only while the dialogue runs (not the fuzzer's
+// own between runs). More than the slots hold already breaks the rule, so a full table is a
+// failure rather than a reason to allocate.
 struct LivePolygons {
     bool counting = false;
     std::array<void*, 16> blocks{};
