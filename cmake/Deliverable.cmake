@@ -29,7 +29,9 @@ function(add_deliverable name)
     endif()
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name}_classes test_support GTest::gtest_main)
-    target_compile_definitions(${name}_tests PRIVATE PROGRAM_PATH="$<TARGET_FILE:${name}>")
+    # A statically linked program cannot be made to run unbuffered (StdoutTarget::UnbufferedDevFull).
+    target_compile_definitions(${name}_tests PRIVATE PROGRAM_PATH="$<TARGET_FILE:${name}>"
+      PROGRAM_LINKED_STATICALLY=$<BOOL:${PROGRAMS_LINKED_STATICALLY}>)
     add_dependencies(${name}_tests ${name})
     if(MINGW)
       # Like the programs, so that a test runs where MinGW's runtime DLLs are not (under wine).

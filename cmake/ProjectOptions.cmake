@@ -1,6 +1,9 @@
 # Build-wide settings, carried by interface targets so that every target opts in explicitly.
 
 option(ENABLE_SANITIZERS "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(ENABLE_FUZZING "Instrument everything for libFuzzer and build the fuzz targets (Clang)" OFF)
+option(ENABLE_STDLIB_ASSERTIONS
+       "Check the standard library's preconditions (libstdc++'s _GLIBCXX_ASSERTIONS)" OFF)
 
 # Warnings are strict and fatal with every compiler, each in its own spelling.
 add_library(project_options INTERFACE)
@@ -23,6 +26,21 @@ elseif(ENABLE_SANITIZERS)
   set(sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(project_options INTERFACE ${sanitizer_flags})
   target_link_options(project_options INTERFACE ${sanitizer_flags})
+endif()
+
+# Coverage instrumentation for libFuzzer everywhere, so that it finds its way into the classes; the
+# fuzz targets themselves link libFuzzer's main. Only meaningful with the sanitizers watching.
+if(ENABLE_FUZZING)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR MSVC OR NOT ENABLE_SANITIZERS)
+    message(FATAL_ERROR "ENABLE_FUZZING is for Clang, with ENABLE_SANITIZERS")
+  endif()
+  target_compile_options(project_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
+# Reading an empty std::optional or indexing past an array's end aborts at once, instead of quietly
+# reading whatever is there: the sanitizers do not see such a read when it stays inside the object.
+if(ENABLE_STDLIB_ASSERTIONS)
+  target_compile_definitions(project_options INTERFACE _GLIBCXX_ASSERTIONS)
 endif()
 
 # How the five programs themselves are linked. They do almost nothing, so a run's cost is mostly

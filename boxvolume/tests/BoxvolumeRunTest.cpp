@@ -19,4 +19,20 @@ TEST(BoxvolumeRun, UnwritableOutputIsReportedAndExitsOne) {
     EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "boxvolume"));
 }
 
+// At a terminal, standard output is written line by line, and unbuffered at every write: a write
+// fails before the last flush, which may then have nothing left to write and succeed. Only the
+// stream's error flag still tells. (Not under wine: checks/windows leaves these out by name.)
+TEST(BoxvolumeWriteFailure, AtATerminalThatRejectsWritesIsReported) {
+    EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "boxvolume", {},
+                                                  {test_support::StdoutTarget::HungUpTerminal}));
+}
+
+TEST(BoxvolumeWriteFailure, UnbufferedOutputThatCannotBeWrittenIsReported) {
+    if (PROGRAM_LINKED_STATICALLY != 0) {
+        GTEST_SKIP() << "stdbuf cannot reach a statically linked program";
+    }
+    EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "boxvolume", {},
+                                                  {test_support::StdoutTarget::UnbufferedDevFull}));
+}
+
 }  // namespace

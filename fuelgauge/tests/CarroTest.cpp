@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -19,6 +21,7 @@ struct DriveCase {
     double km;
     double driven;
     double fuelLeft;
+    double capacity = 100.0;
 };
 
 void PrintTo(const DriveCase& c, std::ostream* os) {
@@ -32,25 +35,39 @@ TEST_P(DriveTest, DrivesAsFarAsTheFuelAllows) {
     double driven = 0.0;
     double left = 0.0;
     if (c.sports) {
-        CarroEsporte car(c.consumption, 100.0, 0.0, 0, 0.0);
+        CarroEsporte car(c.consumption, c.capacity, 0.0, 0, 0.0);
         car.abastecer(c.fuel);
         driven = car.andar(c.km);
         left = car.getCombustivel();
     } else {
-        Carro car(c.consumption, 100.0);
+        Carro car(c.consumption, c.capacity);
         car.abastecer(c.fuel);
         driven = car.andar(c.km);
         left = car.getCombustivel();
     }
-    EXPECT_DOUBLE_EQ(driven, c.driven);
-    EXPECT_DOUBLE_EQ(left, c.fuelLeft);
+    // Exactly: at the boundary, one unit in the last place decides which rule applied, and this
+    // GoogleTest shows a double with too few digits to tell.
+    EXPECT_EQ(driven, c.driven) << std::setprecision(17) << driven << " km, not " << c.driven;
+    EXPECT_EQ(left, c.fuelLeft) << std::setprecision(17) << left << " l, not " << c.fuelLeft;
 }
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Drives, DriveTest,
     testing::Values(DriveCase{"CarWithFuelToSpare", false, 10, 5, 30, 30, 2},
                     // The tank must hold strictly more than the drive needs.
                     DriveCase{"CarWithExactlyTheFuelNeeded", false, 10, 5, 50, 50, 0},
+                    // 1/49 l is not exact in binary, but the tank holds the same double that the
+                    // drive needs, so not more: the car goes as far as 1/49 l times 49 km/l,
+                    // which falls one unit in the last place short of 1.
+                    DriveCase{"CarWithExactlyTheFuelNeededAsAnInexactQuotient", false, 49, 1.0 / 49,
+                              1, 0.99999999999999989, 0},
+                    // An infinite drive needs all of an infinite tank, which is not more than
+                    // that: the car goes as far as the fuel allows, and the tank is left empty
+                    // rather than holding infinity minus infinity.
+                    DriveCase{"CarWithAnInfiniteTankOnAnInfiniteDrive", false, 10, infinity,
+                              infinity, infinity, 0, infinity},
                     DriveCase{"CarRunsDry", false, 10, 5, 100, 50, 0},
                     DriveCase{"CarWithEmptyTank", false, 10, 0, 100, 0, 0},
                     DriveCase{"CarWithZeroConsumptionGoesNowhere", false, 0, 5, 100, 0, 0},

@@ -17,4 +17,20 @@ TEST(PerimetersRun, UnwritableOutputIsReportedAndExitsOne) {
     EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "perimeters"));
 }
 
+// At a terminal, standard output is written line by line, and unbuffered at every write: a write
+// fails before the last flush, which may then have nothing left to write and succeed. Only the
+// stream's error flag still tells. (Not under wine: checks/windows leaves these out by name.)
+TEST(PerimetersWriteFailure, AtATerminalThatRejectsWritesIsReported) {
+    EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "perimeters", {},
+                                                  {test_support::StdoutTarget::HungUpTerminal}));
+}
+
+TEST(PerimetersWriteFailure, UnbufferedOutputThatCannotBeWrittenIsReported) {
+    if (PROGRAM_LINKED_STATICALLY != 0) {
+        GTEST_SKIP() << "stdbuf cannot reach a statically linked program";
+    }
+    EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "perimeters", {},
+                                                  {test_support::StdoutTarget::UnbufferedDevFull}));
+}
+
 }  // namespace

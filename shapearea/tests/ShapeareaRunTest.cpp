@@ -199,4 +199,20 @@ TEST(ShapeareaRunFailure, UnwritableOutputIsReportedAndExitsOne) {
     EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "shapearea", exampleAnswers));
 }
 
+// At a terminal, standard output is written line by line, and unbuffered at every write: a write
+// fails before the last flush, which may then have nothing left to write and succeed. Only the
+// stream's error flag still tells. (Not under wine: checks/windows leaves these out by name.)
+TEST(ShapeareaWriteFailure, AtATerminalThatRejectsWritesIsReported) {
+    EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "shapearea", exampleAnswers,
+                                                  {test_support::StdoutTarget::HungUpTerminal}));
+}
+
+TEST(ShapeareaWriteFailure, UnbufferedOutputThatCannotBeWrittenIsReported) {
+    if (PROGRAM_LINKED_STATICALLY != 0) {
+        GTEST_SKIP() << "stdbuf cannot reach a statically linked program";
+    }
+    EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "shapearea", exampleAnswers,
+                                                  {test_support::StdoutTarget::UnbufferedDevFull}));
+}
+
 }  // namespace

@@ -12,6 +12,13 @@ enum class StdoutTarget {
     Pipe,     // captured by the test
     DevFull,  // every write fails with ENOSPC
     Closed,   // descriptor 1 is not open at all
+    // A pseudo-terminal whose other end is closed: every write fails with EIO, and stdio, seeing
+    // a terminal, writes each line as it ends rather than all at the end.
+    HungUpTerminal,
+    // /dev/full, with stdio told through stdbuf not to buffer at all, so that every write reaches
+    // the device at once. stdbuf works by preloading a library, so only on a dynamically linked
+    // program.
+    UnbufferedDevFull,
 };
 
 struct RunResult {

@@ -79,6 +79,28 @@ void feed(int& fd, std::string_view& input) {
     }
 }
 
+// The terminal end of a pseudo-terminal whose controlling end is already closed. The terminal
+// stays a terminal to stdio (glibc knows a pseudo-terminal by its device number), but it is hung
+// up: every write fails with EIO.
+int hungUpTerminal() {
+    const int controller = posix_openpt(O_RDWR | O_NOCTTY);
+    if (controller < 0) {
+        fail("posix_openpt");
+    }
+    // ptsname's buffer is shared, but the tests start no threads.
+    const char* name =
+        grantpt(controller) == 0 && unlockpt(controller) == 0 ? ptsname(controller) : nullptr;
+    const int terminal = name == nullptr ? -1 : open(name, O_WRONLY | O_NOCTTY);
+    const int saved = errno;
+    close(controller);
+    if (terminal < 0) {
+        errno = saved;
+        fail("open the terminal end of a pseudo-terminal");
+    }
+    fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    return terminal;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& path, StdoutTarget target) {
@@ -89,6 +111,7 @@ ChildProcess::ChildProcess(const std::string& path, StdoutTarget target) {
     Pipe out = makePipe();
     Pipe err = makePipe();
 
+    int terminal = -1;
     posix_spawn_file_actions_t actions{};
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in.readEnd, STDIN_FILENO);
@@ -97,18 +120,26 @@ ChildProcess::ChildProcess(const std::string& path, StdoutTarget target) {
         posix_spawn_file_actions_adddup2(&actions, out.writeEnd, STDOUT_FILENO);
         break;
     case StdoutTarget::DevFull:
+    case StdoutTarget::UnbufferedDevFull:
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
         break;
     case StdoutTarget::Closed:
         posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
         break;
+    case StdoutTarget::HungUpTerminal:
+        terminal = hungUpTerminal();
+        posix_spawn_file_actions_adddup2(&actions, terminal, STDOUT_FILENO);
+        break;
     }
     posix_spawn_file_actions_adddup2(&actions, err.writeEnd, STDERR_FILENO);
 
+    std::vector<std::string> words;
+    if (target == StdoutTarget::UnbufferedDevFull) {
+        words = {"stdbuf", "-o0"};
+    }
     // A launcher, when one is named, runs the program in its place: checks/windows holds the
     // Windows build to these same expectations by naming one that runs it under wine.
     const char* launcher = std::getenv("TEST_PROGRAM_LAUNCHER");
-    std::vector<std::string> words;
     if (launcher != nullptr && *launcher != '\0') {
         words.emplace_back(launcher);
     }
@@ -119,8 +150,10 @@ ChildProcess::ChildProcess(const std::string& path, StdoutTarget target) {
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
+    // Searched for on PATH only when it is a bare name (stdbuf); the program's path is absolute.
+    const int spawned = posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    closeFd(terminal);
 
     closeFd(in.readEnd);
     closeFd(out.writeEnd);
