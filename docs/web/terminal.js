@@ -27,7 +27,7 @@
     convertEol: true, // a terminal's onlcr: each LF also returns the carriage, on the screen only
     cursorBlink: false,
     disableStdin: false,
-    fontFamily: "ui-monospace, 'DejaVu Sans Mono', Menlo, Consolas, monospace",
+    fontFamily: "'DejaVu Sans Mono', Menlo, Consolas, monospace",
     fontSize: 14,
     rows: 6,
     // Lines that scroll off while a run's output is written come back when the terminal grows.
