@@ -55,7 +55,6 @@
   let shown = 0;     // how many bytes of the output the terminal shows
   let pending = "";  // keys that arrived while the program was running
   let generation = 0;
-  let compiled = null;
 
   // Every line on the screen at once: the page scrolls, not the terminal.
   function grow() {
@@ -96,24 +95,10 @@
     }
   }
 
-  async function compile() {
-    if (!compiled) {
-      compiled = fetch(`${program}.wasm`)
-        .then((response) => {
-          if (!response.ok) {
-            throw new Error(`${program}.wasm: ${response.status}`);
-          }
-          return response.arrayBuffer();
-        })
-        .then((bytes) => WebAssembly.compile(bytes));
-    }
-    return compiled;
-  }
-
   // One run of the program with `input` (lines of bytes); resolves to what it wrote and how it
   // ended.
   async function execute(input, inputEnds) {
-    const module = await compile();
+    const module = await window.programCode; // compiled by the page's head
     const output = [];
     const errors = [];
     const instance = await createProgram({
