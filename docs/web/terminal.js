@@ -53,6 +53,7 @@
   let ended = false; // Ctrl-D on an empty line: the input ends after `lines`
   let line = [];     // the line being typed
   let shown = 0;     // how many bytes of the output the terminal shows
+  let screenBytes = []; // everything the terminal was given since the run started
   let pending = "";  // keys that arrived while the program was running
   let generation = 0;
 
@@ -64,19 +65,28 @@
     }
   }
 
+  // A narrower or wider window: the run is shown again from its start at the new width, as it
+  // would have come out on a terminal of that width.
   function fitWidth() {
     const size = fit.proposeDimensions();
-    if (size && size.cols && size.cols !== term.cols) {
-      term.resize(Math.max(size.cols, 20), term.rows);
+    if (size && size.cols && Math.max(size.cols, 20) !== term.cols) {
+      term.reset();
+      term.resize(Math.max(size.cols, 20), 6);
+      term.write(decoded(screenBytes), grow);
     }
   }
 
-  function show(bytes) {
+  function decoded(bytes) {
     let text = "";
     for (const byte of bytes) {
       text += String.fromCharCode(byte); // ISO-8859-1: each byte is the character of that number
     }
-    term.write(text, grow);
+    return text;
+  }
+
+  function show(bytes) {
+    screenBytes = screenBytes.concat(bytes);
+    term.write(decoded(bytes), grow);
   }
 
   function describe() {
@@ -158,6 +168,7 @@
     if (!same || output.length < shown) {
       // Only a changed program could write otherwise; show its run from the start.
       term.reset();
+      screenBytes = [];
       shown = 0;
     }
     show(output.slice(shown).concat(result.errors.slice(run.errors.length)));
@@ -197,7 +208,7 @@
       } else if (character === "\x7f" || character === "\b") {
         if (line.length > 0) {
           line.pop();
-          echo.push(0x08, 0x20, 0x08);
+          echo.push(0x08, 0x20, 0x08); // back, blank, back: as a terminal erases
         }
       } else if (character === "\x04") {
         if (line.length === 0) {
@@ -222,6 +233,7 @@
     line = [];
     pending = "";
     shown = 0;
+    screenBytes = [];
     Object.assign(run, { output: [], errors: [], input: [], exitStatus: null });
     term.reset();
     term.resize(term.cols, 6);
