@@ -40,8 +40,9 @@ if(EMSCRIPTEN)
   # once per run, handing it the compiled module, and whose main it calls itself:
   # - every byte goes through the filesystem layer's per-byte output callback (without it, a
   #   program that never reads writes through console.log, line by line);
-  # - the runtime exits after main, so that what is still buffered (boxvolume's last farewell,
-  #   which ends without a line break) is flushed and reaches the page;
+  # - the runtime exits after main, flushing what is still buffered then, as the C library does
+  #   natively (the programs flush standard output themselves to check it, but a line without a
+  #   line break left in the buffer would otherwise never reach the page);
   # - FS is exported so that the page can give standard input a read of its own, one typed line
   #   per read, as a terminal does.
   target_link_options(program_options INTERFACE
