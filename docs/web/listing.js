@@ -1,8 +1,6 @@
 // A program's output as C++ string literals that join into exactly its bytes, cut where one write
 // plainly ends and the next begins. The one implementation of that listing: the web pages show it
-// for the run on the page, and docs/runs writes it into the guides through node:
-//
-//     node docs/web/listing.js < BYTES    prints {"pieces": [length, ...], "listing": [line, ...]}
+// for the run on the page, and the guides' tools (docs/guides.py) ask it through node.
 "use strict";
 
 (function (exports) {
@@ -77,11 +75,17 @@
   exports.listing = listing;
 })(typeof module === "object" ? module.exports : (window.byteListing = {}));
 
+// For the Python tools: each line of standard input a request {"op": "pieces" | "literal" |
+// "listing", "data": [byte, ...]}, each line of standard output its answer, in order.
 if (typeof module === "object" && require.main === module) {
-  const data = Array.from(require("fs").readFileSync(0));
-  const { pieces, listing } = module.exports;
-  process.stdout.write(JSON.stringify({
-    pieces: pieces(data).map((piece) => piece.length),
-    listing: listing(data),
-  }));
+  const { pieces, literal, listing } = module.exports;
+  const answer = {
+    pieces: (data) => pieces(data).map((piece) => piece.length),
+    literal,
+    listing: (data) => listing(data),
+  };
+  require("readline").createInterface({ input: process.stdin }).on("line", (line) => {
+    const request = JSON.parse(line);
+    process.stdout.write(JSON.stringify(answer[request.op](request.data)) + "\n");
+  });
 }
