@@ -62,6 +62,9 @@ function serve(folder) {
     const server = spawn("python3", ["-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
       "--directory", folder], { stdio: ["ignore", "pipe", "ignore"] });
     let said = "";
+    // Whatever happens to the tool, the server does not outlive it.
+    const stop = () => server.kill();
+    process.on("exit", stop);
     server.on("error", reject);
     server.on("exit", (code) => reject(new Error(`http.server ended with status ${code}`)));
     server.stdout.on("data", (chunk) => {
@@ -72,7 +75,10 @@ function serve(folder) {
         server.stdout.resume();
         resolve({
           url: `http://127.0.0.1:${port[1]}/`,
-          close: () => server.kill(),
+          close: () => {
+            process.removeListener("exit", stop);
+            server.kill();
+          },
         });
       }
     });
