@@ -53,7 +53,20 @@ option(LINK_PROGRAMS_STATICALLY "Link the programs statically when the static ru
 
 add_library(program_options INTERFACE)
 set(PROGRAMS_LINKED_STATICALLY OFF)
-if(LINK_PROGRAMS_STATICALLY AND NOT ENABLE_SANITIZERS AND NOT MSVC)
+if(EMSCRIPTEN)
+  # For the web pages (docs/web/terminal.js), each program becomes a factory that the page calls
+  # once per run, handing it the compiled module, and whose main it calls itself:
+  # - every byte goes through the filesystem layer's per-byte output callback (without it, a
+  #   program that never reads writes through console.log, line by line);
+  # - the runtime exits after main, flushing what is still buffered then, as the C library does
+  #   natively (the programs flush standard output themselves to check it, but a line without a
+  #   line break left in the buffer would otherwise never reach the page);
+  # - FS is exported so that the page can give standard input a read of its own, one typed line
+  #   per read, as a terminal does.
+  target_link_options(program_options INTERFACE
+    -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1 -sMODULARIZE=1 -sEXPORT_NAME=createProgram
+    -sINVOKE_RUN=0 -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=callMain,FS)
+elseif(LINK_PROGRAMS_STATICALLY AND NOT ENABLE_SANITIZERS AND NOT MSVC)
   include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_LINK_OPTIONS -static)
   check_cxx_source_compiles("#include <iostream>\nint main() { std::cout << 1.5; }"

@@ -2,7 +2,10 @@
 parts of each guide, between their marker comments, or only checking that they are up to date."""
 
 import difflib
+import itertools
+import json
 import re
+import subprocess
 import sys
 from pathlib import Path
 
@@ -11,6 +14,7 @@ PROGRAMS = ["shapearea", "perimeters", "fuelgauge", "bankreport", "boxvolume"]
 # The example dialogue: a square of side 2, a triangle of side 2, a generic polygon of side 4 with
 # 5 sides, a square of side 1 and a triangle of side 10.
 ANSWERS = {"shapearea": ["3", "2", "2", "2", "1", "4", "5", "3", "1", "2", "10"]}
+_listing = None  # the node process that answers _ask_listing
 
 
 def answers_text(program):
@@ -24,43 +28,34 @@ def lines(data):
     return [piece + b"\n" for piece in pieces_[:-1]] + ([pieces_[-1]] if pieces_[-1] else [])
 
 
-def literal(piece):
-    """`piece` as a C++ string literal, split where a hex escape would swallow the next digit."""
-    text = '"'
-    escaped_hex = False
-    for byte in piece:
-        char = chr(byte)
-        if escaped_hex and char in "0123456789abcdefABCDEF":
-            text += '" "'
-        escaped_hex = False
-        if char == "\n":
-            text += "\\n"
-        elif char == "\r":
-            text += "\\r"
-        elif char in '"\\':
-            text += "\\" + char
-        elif byte < 0x20 or byte >= 0x7F:
-            text += f"\\x{byte:02X}"
-            escaped_hex = True
-        else:
-            text += char
-    return text + '"'
+def _ask_listing(op, data):
+    """One answer of docs/web/listing.js, the byte listing that the web pages use too; one node
+    process serves every question of a run of a tool."""
+    global _listing  # pylint: disable=global-statement
+    if _listing is None:
+        _listing = subprocess.Popen(["node", str(ROOT / "docs" / "web" / "listing.js")],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    _listing.stdin.write(json.dumps({"op": op, "data": list(data)}) + "\n")
+    _listing.stdin.flush()
+    return json.loads(_listing.stdout.readline())
 
 
 def pieces(data):
     """The output cut where one write plainly ends and the next begins: after a line feed, before
     a CR LF pair, and where a capital letter follows a word without a space between them (one
     prompt after another). Joined, the pieces are the output again."""
-    cuts = []
-    for at in range(1, len(data)):
-        before, here = data[at - 1], data[at]
-        after_line_feed = before == 0x0A and (at < 2 or data[at - 2] != 0x0D)
-        joined_word = chr(before).isalnum() or chr(before) in "?!"
-        if after_line_feed or here == 0x0D or (joined_word and 0x41 <= here <= 0x5A
-                                               and not 0x41 <= before <= 0x5A):
-            cuts.append(at)
-    bounds = [0] + cuts + [len(data)]
+    bounds = list(itertools.accumulate(_ask_listing("pieces", data), initial=0))
     return [data[start:end] for start, end in zip(bounds, bounds[1:])]
+
+
+def literal(piece):
+    """`piece` as a C++ string literal, split where a hex escape would swallow the next digit."""
+    return _ask_listing("literal", piece)
+
+
+def listing(data):
+    """The whole output as C++ string literals, one a piece, the last saying how the output ends."""
+    return _ask_listing("listing", data)
 
 
 def terminal_text(program, data):
