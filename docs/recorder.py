@@ -13,7 +13,8 @@ one run of a program of this repository, in the order in which things happen:
 Objects are named as the code names them: a local of main by its name, a member by its field, a
 heap object by the field that owns it (`vertices[0]`), found by walking main's locals.
 
-Settings come from the environment: TRACE_CLASSES (the class names, space-separated),
+It reads the system calls' registers as x86-64 Linux passes them, so it records on that platform
+only (the diagrams it makes are the same everywhere). Settings come from the environment: TRACE_CLASSES (the class names, space-separated),
 TRACE_SOURCES (the program's folder), TRACE_INPUT (a file for standard input), TRACE_STDOUT (where
 the program's standard output goes) and TRACE_RECORD (the JSON record to write).
 """
