@@ -177,7 +177,6 @@ class Recorder:
     def settle_declarations(self, constructing=None):
         """A local whose line has run without its constructor being called was initialized in
         place (a constant-initialized or trivial constructor has no code to call)."""
-        still = []
         for local in self.pending:
             if constructing == (local["address"], local["class"]):
                 continue
@@ -186,7 +185,7 @@ class Recorder:
                 self.objects[oid]["path"] = [local["name"]]
                 self.add({"kind": "construct", "object": oid, "by": "main", "base": False,
                           "class": local["class"], "arguments": [], "inplace": True})
-        self.pending = still
+        self.pending = []
 
     def on_operation(self, number):
         cls, name, kind = self.operations[number]
@@ -231,8 +230,6 @@ class Recorder:
         if value is not None and call["kind"] == "call":
             event["value"] = self.describe(value)
         self.add(event)
-        if call["kind"] == "destruct" and not call["base"]:
-            self.objects[call["object"]]["destroyed"] = True
 
     def on_syscall(self):
         registers = {name: int(gdb.parse_and_eval(f"${name}")) for name in ("rdi", "rsi", "rdx",
