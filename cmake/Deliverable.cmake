@@ -9,6 +9,18 @@
 function(add_deliverable name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "CLASSES;TESTS;RUN_TESTS")
 
+  # The classes named here are the folder's classes, all of them (cmake/Programs.cmake has made
+  # sure that each header has its source).
+  set(include ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  file(GLOB headers RELATIVE ${include} ${include}/*.h)
+  string(REGEX REPLACE "\\.h(;|$)" "\\1" declared "${headers}")
+  set(named ${arg_CLASSES})
+  list(SORT declared)
+  list(SORT named)
+  if(NOT declared STREQUAL named)
+    message(FATAL_ERROR "${name}/CMakeLists.txt names the classes ${arg_CLASSES}, but include/ "
+                        "declares ${declared}: name each class whose header is in include/")
+  endif()
   set(sources)
   foreach(class IN LISTS arg_CLASSES)
     list(APPEND sources src/${class}.cpp)
@@ -30,7 +42,9 @@ function(add_deliverable name)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name}_classes test_support GTest::gtest_main)
     # A statically linked program cannot be made to run unbuffered (StdoutTarget::UnbufferedDevFull).
+    # PROGRAM_FOLDER is where the tests find the program's own files, such as its dialogues.
     target_compile_definitions(${name}_tests PRIVATE PROGRAM_PATH="$<TARGET_FILE:${name}>"
+      PROGRAM_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}"
       PROGRAM_LINKED_STATICALLY=$<BOOL:${PROGRAMS_LINKED_STATICALLY}>)
     add_dependencies(${name}_tests ${name})
     if(MINGW)

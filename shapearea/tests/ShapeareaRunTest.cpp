@@ -1,5 +1,6 @@
 #include "CaseName.h"
 #include "ChildProcess.h"
+#include "ReadFile.h"
 #include "WriteFailure.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,17 @@ const std::string menu =
 const std::string sidePrompt = "Tamanho do lado?";
 const std::string sidesPrompt = "N\xFAmero de lados?";
 
-// Square of side 2, triangle of side 2, generic polygon of side 4 with 5 sides, square of side 1,
-// triangle of side 10.
-const std::string exampleAnswers = "3\n2\n2\n2\n1\n4\n5\n3\n1\n2\n10\n";
+// The example dialogue, one answer a line: a square of side 2, a triangle of side 2, a generic
+// polygon of side 4 with 5 sides, a square of side 1, a triangle of side 10.
+const std::string exampleAnswers = test_support::readFile(PROGRAM_FOLDER "/dialogues/example.txt");
+
+std::string withCrlfLineEnds(const std::string& text) {
+    std::string changed;
+    for (const char c : text) {
+        changed += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return changed;
+}
 
 std::string total(const std::string& value) {
     return "A \xE1rea total de todos os pol\xEDgonos \xE9 " + value;
@@ -68,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RunCase{"ExampleRun", exampleAnswers,
                 square + triangle + generic + square + triangle + total("49.980000")},
-        RunCase{"ExampleRunWithCrlfLineEnds",
-                "3\r\n2\r\n2\r\n2\r\n1\r\n4\r\n5\r\n3\r\n1\r\n2\r\n10\r\n",
+        RunCase{"ExampleRunWithCrlfLineEnds", withCrlfLineEnds(exampleAnswers),
                 square + triangle + generic + square + triangle + total("49.980000")},
         RunCase{"FiveTriangles", times(5, "2\n2\n"), times(5, triangle) + total("8.650000")},
         RunCase{"GenericPolygonsAddNothing", "1 4 5\n1 0 0\n1 -2 -7\n1 1e9 3\n1 2.5 2147483647\n",
@@ -173,21 +182,22 @@ TEST(ShapeareaLongInput, AWordOf64MiBIsReadPastInBoundedMemory) {
 }
 
 // Each prompt must reach a pipe before the program waits for its answer; a prompt left in the
-// output buffer would never arrive and the read below would give up empty-handed.
+// output buffer would never arrive and the read below would give up empty-handed. The example's
+// answers are given one line at a time, each once its prompt has arrived.
 TEST(ShapeareaPrompts, EachPromptArrivesBeforeItsAnswerIsGiven) {
-    struct Exchange {
-        std::string prompt;
-        std::string answer;
-    };
-    const std::vector<Exchange> dialogue = {
-        {menu, "3"},       {sidePrompt, "2"}, {menu, "2"},        {sidePrompt, "2"},
-        {menu, "1"},       {sidePrompt, "4"}, {sidesPrompt, "5"}, {menu, "3"},
-        {sidePrompt, "1"}, {menu, "2"},       {sidePrompt, "10"},
-    };
+    const std::vector<std::string> prompts = {menu,       sidePrompt, menu,        sidePrompt,
+                                              menu,       sidePrompt, sidesPrompt, menu,
+                                              sidePrompt, menu,       sidePrompt};
+    std::vector<std::string> answers;
+    std::istringstream lines(exampleAnswers);
+    for (std::string line; std::getline(lines, line);) {
+        answers.push_back(line + "\n");
+    }
+    ASSERT_EQ(answers.size(), prompts.size());
     ChildProcess child(PROGRAM_PATH);
-    for (const auto& exchange : dialogue) {
-        ASSERT_EQ(child.read(exchange.prompt.size(), std::chrono::seconds(10)), exchange.prompt);
-        child.write(exchange.answer + "\n");
+    for (std::size_t i = 0; i < prompts.size(); ++i) {
+        ASSERT_EQ(child.read(prompts[i].size(), std::chrono::seconds(10)), prompts[i]);
+        child.write(answers[i]);
     }
     const auto result = child.finish({}, std::chrono::seconds(10));
     EXPECT_EQ(result.out, total("49.980000"));
