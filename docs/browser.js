@@ -1,4 +1,4 @@
-// What every tool that drives Chromium shares: how the browser is started (docs/render, docs/site,
+// What every tool that drives Chromium shares: how the browser is started (docs/guides, docs/site,
 // checks/site, bench/site) and how a built site is served on 127.0.0.1 (checks/site, bench/site).
 //
 //     node docs/browser.js    prints the launch options as JSON, for mermaid-cli's -p file

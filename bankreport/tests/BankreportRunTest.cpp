@@ -35,7 +35,7 @@ TEST(BankreportWriteFailure, AtATerminalThatRejectsWritesIsReported) {
 
 TEST(BankreportWriteFailure, UnbufferedOutputThatCannotBeWrittenIsReported) {
     if (PROGRAM_LINKED_STATICALLY != 0) {
-        GTEST_SKIP() << "stdbuf cannot reach a statically linked program";
+        GTEST_SKIP() << test_support::unbufferedNeedsDynamicLinking;
     }
     EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "bankreport", {},
                                                   {test_support::StdoutTarget::UnbufferedDevFull}));

@@ -29,7 +29,7 @@ TEST(BoxvolumeWriteFailure, AtATerminalThatRejectsWritesIsReported) {
 
 TEST(BoxvolumeWriteFailure, UnbufferedOutputThatCannotBeWrittenIsReported) {
     if (PROGRAM_LINKED_STATICALLY != 0) {
-        GTEST_SKIP() << "stdbuf cannot reach a statically linked program";
+        GTEST_SKIP() << test_support::unbufferedNeedsDynamicLinking;
     }
     EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "boxvolume", {},
                                                   {test_support::StdoutTarget::UnbufferedDevFull}));

@@ -1,6 +1,6 @@
 // A program's output as C++ string literals that join into exactly its bytes, cut where one write
 // plainly ends and the next begins. The one implementation of that listing: the web pages show it
-// for the run on the page, and the guides' tools (docs/guides.py) ask it through node.
+// for the run on the page, and the guides' tools (docs/guides) for the guides' runs.
 "use strict";
 
 (function (exports) {

@@ -27,7 +27,7 @@ TEST(FuelgaugeWriteFailure, AtATerminalThatRejectsWritesIsReported) {
 
 TEST(FuelgaugeWriteFailure, UnbufferedOutputThatCannotBeWrittenIsReported) {
     if (PROGRAM_LINKED_STATICALLY != 0) {
-        GTEST_SKIP() << "stdbuf cannot reach a statically linked program";
+        GTEST_SKIP() << test_support::unbufferedNeedsDynamicLinking;
     }
     EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "fuelgauge", {},
                                                   {test_support::StdoutTarget::UnbufferedDevFull}));

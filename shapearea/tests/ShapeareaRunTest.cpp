@@ -219,7 +219,7 @@ TEST(ShapeareaWriteFailure, AtATerminalThatRejectsWritesIsReported) {
 
 TEST(ShapeareaWriteFailure, UnbufferedOutputThatCannotBeWrittenIsReported) {
     if (PROGRAM_LINKED_STATICALLY != 0) {
-        GTEST_SKIP() << "stdbuf cannot reach a statically linked program";
+        GTEST_SKIP() << test_support::unbufferedNeedsDynamicLinking;
     }
     EXPECT_TRUE(test_support::reportsWriteFailure(PROGRAM_PATH, "shapearea", exampleAnswers,
                                                   {test_support::StdoutTarget::UnbufferedDevFull}));

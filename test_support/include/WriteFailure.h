@@ -10,6 +10,12 @@
 
 namespace test_support {
 
+// Why a test of unbuffered output (StdoutTarget::UnbufferedDevFull) is skipped in a build whose
+// programs are linked statically, and which builds run it instead.
+inline constexpr const char* unbufferedNeedsDynamicLinking =
+    "stdbuf cannot reach a statically linked program; checks/sanitize and checks/valgrind run "
+    "this test on dynamically linked ones";
+
 // Success when the program at `path`, named `program`, run with `input` while its standard output
 // cannot be written (by default a full device, then a closed descriptor; otherwise each of
 // `targets`), says so in one line on standard error and exits with status 1.

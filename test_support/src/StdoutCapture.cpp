@@ -1,5 +1,7 @@
 #include "StdoutCapture.h"
 
+#include <gtest/gtest.h>
+
 #include <iostream>
 #include <random>
 #include <stdexcept>
@@ -53,9 +55,17 @@ StdoutCapture::StdoutCapture() : path(freshPath()), file(std::fopen(path.string(
 }
 
 StdoutCapture::~StdoutCapture() {
+    // GoogleTest reports a failure on standard output, so while the capture lasted its reports
+    // went into the file too: they are shown now, or the failure would be shown without them.
+    const std::string captured = testing::Test::HasFailure() ? text() : std::string();
     std::cout.flush();
     std::fflush(stdout);
     redirect(savedFd, descriptorOf(stdout));
+    if (!captured.empty()) {
+        std::fputs("Standard output while it was captured, with the test's failures:\n", stdout);
+        std::fwrite(captured.data(), 1, captured.size(), stdout);
+        std::fputs("\n", stdout);
+    }
     closeDescriptor(savedFd);
     file.reset();
     std::error_code ignored;

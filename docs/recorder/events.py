@@ -1,5 +1,5 @@
-"""Runs inside gdb (`gdb -batch -x docs/recorder.py PROGRAM`, started by docs/sequences) and records
-one run of a program of this repository, in the order in which things happen:
+"""Runs inside gdb (`gdb -batch -x docs/recorder/events.py PROGRAM`, started by docs/guides) and
+records one run of a program of this repository, in the order in which things happen:
 
 - every construction and destruction of an object of the program's classes, base-class parts
   included, with the object that causes it;
@@ -13,13 +13,16 @@ one run of a program of this repository, in the order in which things happen:
 Objects are named as the code names them: a local of main by its name, a member by its field, a
 heap object by the field that owns it (`vertices[0]`), found by walking main's locals.
 
-It reads the system calls' registers as x86-64 Linux passes them, so it records on that platform
-only (the diagrams it makes are the same everywhere). Settings come from the environment: TRACE_CLASSES (the class names, space-separated),
-TRACE_SOURCES (the program's folder), TRACE_INPUT (a file for standard input), TRACE_STDOUT (where
-the program's standard output goes) and TRACE_RECORD (the JSON record to write).
+The record's format is docs/recorder/events.json, which every event is checked against as it is
+recorded. It reads the system calls' registers as x86-64 Linux passes them, so it records on that
+platform only (the diagrams it makes are the same everywhere). Settings come from the environment:
+TRACE_CLASSES (the class names, space-separated), TRACE_SOURCES (the program's folder),
+TRACE_INPUT (a file for standard input), TRACE_STDOUT (where the program's standard output goes)
+and TRACE_RECORD (the JSON record to write).
 """
 
 import json
+import math
 import os
 import subprocess
 
@@ -31,6 +34,26 @@ INPUT = os.environ["TRACE_INPUT"]
 STDOUT = os.environ["TRACE_STDOUT"]
 RECORD = os.environ["TRACE_RECORD"]
 UNBUFFERED = 2  # _IONBF
+with open(
+    os.path.join(os.path.dirname(os.path.realpath(__file__)), "events.json"), encoding="utf-8"
+) as _format:
+    FORMAT = json.load(_format)
+
+
+def conforming(event):
+    """`event`, once it is seen to have exactly the fields that events.json lists for its kind."""
+    listed = FORMAT["events"].get(event["kind"])
+    if listed is None:
+        raise ValueError(f"the record's format has no event of kind {event['kind']}")
+    required = {name for name in listed if not name.endswith("?")}
+    allowed = required | {name[:-1] for name in listed if name.endswith("?")}
+    fields = set(event) - {"kind"}
+    if not required <= fields <= allowed:
+        raise ValueError(
+            f"a {event['kind']} event has the fields {sorted(fields)}, not those of "
+            f"events.json: {sorted(listed)}"
+        )
+    return event
 
 
 class Recorder:
@@ -60,13 +83,17 @@ class Recorder:
             fields = gdb.lookup_type(derived).fields()
         except gdb.error:
             return False
-        return any(f.is_base_class and self.derives(f.type.strip_typedefs().tag, base)
-                   for f in fields)
+        return any(
+            f.is_base_class and self.derives(f.type.strip_typedefs().tag, base) for f in fields
+        )
 
     def find(self, address, cls):
         """The live object at `address` of which `cls` is the class or a base."""
-        found = [oid for (at, kind), oid in self.live.items()
-                 if at == address and self.derives(kind, cls)]
+        found = [
+            oid
+            for (at, kind), oid in self.live.items()
+            if at == address and self.derives(kind, cls)
+        ]
         return found[-1] if found else None
 
     def create(self, address, cls, how):
@@ -117,8 +144,7 @@ class Recorder:
                 # Inside the standard library's types (std::array, std::unique_ptr) only the
                 # indices and the pointer count; the fields of the program's classes are names.
                 step = path + [field.name] if tag in CLASSES and not field.is_base_class else path
-                self.walk(value[field], step, owned or tag.startswith("std::unique_ptr"),
-                          depth + 1)
+                self.walk(value[field], step, owned or tag.startswith("std::unique_ptr"), depth + 1)
         elif kind.code == gdb.TYPE_CODE_ARRAY:
             low, high = kind.range()
             for index in range(low, high + 1):
@@ -135,7 +161,9 @@ class Recorder:
         """A value as the record keeps it: a number, a text, or a reference to an object."""
         kind = value.type.strip_typedefs()
         if kind.code == gdb.TYPE_CODE_FLT:
-            return {"double": float(value)}
+            number = float(value)
+            # JSON has no infinities and no NaN.
+            return {"double": number if math.isfinite(number) else repr(number)}
         if kind.code == gdb.TYPE_CODE_BOOL:
             return {"bool": bool(value)}
         if kind.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_ENUM):
@@ -171,7 +199,7 @@ class Recorder:
         return "main"
 
     def add(self, event):
-        self.events.append(event)
+        self.events.append(conforming(event))
         return len(self.events) - 1
 
     def settle_declarations(self, constructing=None):
@@ -183,8 +211,17 @@ class Recorder:
             if self.find(local["address"], local["class"]) is None:
                 oid = self.create(local["address"], local["class"], "in place")
                 self.objects[oid]["path"] = [local["name"]]
-                self.add({"kind": "construct", "object": oid, "by": "main", "base": False,
-                          "class": local["class"], "arguments": [], "inplace": True})
+                self.add(
+                    {
+                        "kind": "construct",
+                        "object": oid,
+                        "by": "main",
+                        "base": False,
+                        "class": local["class"],
+                        "arguments": [],
+                        "inplace": True,
+                    }
+                )
         self.pending = []
 
     def on_operation(self, number):
@@ -207,8 +244,16 @@ class Recorder:
             by = self.caller(skip=frame)
             if not base:
                 owner = self.create(this, cls, "constructor")
-            index = self.add({"kind": "construct", "object": owner, "by": by, "base": base,
-                              "class": cls, "arguments": arguments})
+            index = self.add(
+                {
+                    "kind": "construct",
+                    "object": owner,
+                    "by": by,
+                    "base": base,
+                    "class": cls,
+                    "arguments": arguments,
+                }
+            )
         else:
             self.settle_declarations()
             owner = self.find(this, cls)
@@ -217,8 +262,17 @@ class Recorder:
             by = self.caller(skip=frame)
             base = self.objects[owner]["class"] != cls
             event = "destruct" if kind == "destructor" else "call"
-            index = self.add({"kind": event, "object": owner, "by": by, "base": base,
-                              "class": cls, "operation": name, "arguments": arguments})
+            index = self.add(
+                {
+                    "kind": event,
+                    "object": owner,
+                    "by": by,
+                    "base": base,
+                    "class": cls,
+                    "operation": name,
+                    "arguments": arguments,
+                }
+            )
         finish = gdb.FinishBreakpoint(frame, internal=True)
         self.returns[finish] = index
 
@@ -232,8 +286,10 @@ class Recorder:
         self.add(event)
 
     def on_syscall(self):
-        registers = {name: int(gdb.parse_and_eval(f"${name}")) for name in ("rdi", "rsi", "rdx",
-                                                                               "rax", "orig_rax")}
+        registers = {
+            name: int(gdb.parse_and_eval(f"${name}"))
+            for name in ("rdi", "rsi", "rdx", "rax", "orig_rax")
+        }
         self.syscall_entered = not self.syscall_entered
         if self.syscall_entered:
             self.syscall_arguments = registers
@@ -266,8 +322,10 @@ class Recorder:
     def on_main(self):
         frame = gdb.newest_frame()
         for stream in ("stdout", "stdin"):
-            gdb.execute(f"call (int) setvbuf(*(void**)&{stream}, (char*)0, {UNBUFFERED}, "
-                        "(unsigned long)0)", to_string=True)
+            gdb.execute(
+                f"call (int) setvbuf(*(void**)&{stream}, (char*)0, {UNBUFFERED}, (unsigned long)0)",
+                to_string=True,
+            )
         gdb.execute("catch syscall read write", to_string=True)
         for name in ("_ZdlPvm", "_ZdlPv"):
             self.delete_breakpoints.add(gdb.Breakpoint(name, internal=True).number)
@@ -284,8 +342,14 @@ class Recorder:
                 lines.setdefault(symbol.line, []).append(symbol)
         here = frame.find_sal().line
         for line, symbols in lines.items():
-            locals_here = [{"name": s.name, "class": s.type.strip_typedefs().tag,
-                            "address": int(s.value(frame).address)} for s in symbols]
+            locals_here = [
+                {
+                    "name": s.name,
+                    "class": s.type.strip_typedefs().tag,
+                    "address": int(s.value(frame).address),
+                }
+                for s in symbols
+            ]
             if line == here:
                 self.pending += locals_here
             else:
@@ -359,8 +423,11 @@ def main_frame():
 
 def in_sources(frame):
     function = frame.function()
-    return (function is not None and function.symtab is not None
-            and os.path.realpath(function.symtab.fullname()).startswith(SOURCES))
+    return (
+        function is not None
+        and function.symtab is not None
+        and os.path.realpath(function.symtab.fullname()).startswith(SOURCES)
+    )
 
 
 def frame_object(frame):
@@ -405,12 +472,14 @@ def operations():
     """The program's operations: (linkage name, class, operation, kind), one for each address.
     Deleting destructors are left out: they only run the destructor, then operator delete."""
     program = gdb.current_progspace().filename
-    listing = subprocess.run(["nm", "--defined-only", program], check=True, capture_output=True,
-                             text=True).stdout.split("\n")
-    readable = subprocess.run(["nm", "-C", "--defined-only", program], check=True,
-                              capture_output=True, text=True).stdout.split("\n")
+    listing = subprocess.run(
+        ["nm", "--defined-only", program], check=True, capture_output=True, text=True
+    ).stdout.split("\n")
+    readable = subprocess.run(
+        ["nm", "-C", "--defined-only", program], check=True, capture_output=True, text=True
+    ).stdout.split("\n")
     found = {}
-    for raw, demangled in zip(listing, readable):
+    for raw, demangled in zip(listing, readable, strict=True):
         parts = raw.split(" ", 2)
         if len(parts) != 3 or parts[1] not in "TtWw" or parts[2].endswith("D0Ev"):
             continue
@@ -454,8 +523,12 @@ def record():
     for obj in recorder.objects:
         obj.pop("address")
     with open(RECORD, "w", encoding="utf-8") as out:
-        json.dump({"objects": recorder.objects, "events": recorder.events,
-                   "exit": recorder.exit_code}, out, indent=1)
+        json.dump(
+            {"objects": recorder.objects, "events": recorder.events, "exit": recorder.exit_code},
+            out,
+            indent=1,
+            allow_nan=False,
+        )
 
 
 record()

@@ -1,0 +1,75 @@
+// Mermaid, for every tool that writes or draws a diagram: the one escaper for the text that a
+// diagram shows, and the one renderer, which draws a diagram in Chromium with mermaid-cli, for
+// docs/guides render (each block's width, and pictures to look at) and for docs/site (the pages'
+// inline SVG).
+"use strict";
+
+const { pathToFileURL } = require("url");
+
+const { launch } = require("../browser.js");
+
+// Characters that Mermaid would read as its own syntax in a message, a member or a label, each
+// replaced by its entity code (#35; for #), which Mermaid shows as the character: # and ; (its
+// entity syntax and statement end), < > & (HTML), * { } (a class member's markers and body), %
+// (a comment, %%).
+const SPECIAL = /[#;<>&*{}%]/g;
+
+function escape(text) {
+  return text.replace(SPECIAL, (character) => `#${character.charCodeAt(0)};`);
+}
+
+// A diagram's own width and height in pixels, as mermaid-cli writes them into its SVG.
+function size(svg) {
+  const head = svg.slice(0, 4000);
+  const viewBox = /viewBox="[-\d.]+ [-\d.]+ ([\d.]+) ([\d.]+)"/.exec(head);
+  const maxWidth = /max-width: ([\d.]+)px/.exec(head);
+  return {
+    width: Number(maxWidth ? maxWidth[1] : viewBox ? viewBox[1] : NaN),
+    height: Number(viewBox ? viewBox[2] : NaN),
+  };
+}
+
+// Starts a browser for drawing; resolves to { render, close }. render(definition, options)
+// resolves to { svg, width, height }, or with options.png set to { png } (a Buffer, drawn at
+// options.scale times the diagram's own size). At most `concurrency` diagrams are drawn at once.
+// Every drawing of the same definition is the same bytes: the seed of the drawing's random
+// curves is fixed, and the SVG's id is the one given (options.id) or "diagram".
+async function openRenderer({ concurrency = 4 } = {}) {
+  const cli = require.resolve("@mermaid-js/mermaid-cli");
+  const { renderMermaid } = await import(pathToFileURL(cli).href);
+  const browser = await launch();
+  let running = 0;
+  const waiting = [];
+
+  async function draw(definition, { id = "diagram", theme = "default", png = false, scale = 2 }) {
+    const mermaidConfig = { handDrawnSeed: 1, theme };
+    const common = { svgId: id, backgroundColor: png ? "white" : "transparent", mermaidConfig };
+    const { data } = await renderMermaid(browser, definition, "svg", common);
+    const svg = Buffer.from(data).toString("utf8");
+    const { width, height } = size(svg);
+    if (!png) {
+      return { svg, width, height };
+    }
+    const viewport = { width: Math.ceil(width), height: 600, deviceScaleFactor: scale };
+    const picture = await renderMermaid(browser, definition, "png", { ...common, viewport });
+    return { png: Buffer.from(picture.data), width, height };
+  }
+
+  async function render(definition, options = {}) {
+    while (running >= concurrency) {
+      await new Promise((resolve) => waiting.push(resolve));
+    }
+    running += 1;
+    try {
+      return await draw(definition, options);
+    } finally {
+      running -= 1;
+      const next = waiting.shift();
+      if (next) next();
+    }
+  }
+
+  return { render, close: () => browser.close() };
+}
+
+module.exports = { escape, size, openRenderer };
