@@ -1,4 +1,5 @@
-// The changes a guide asks the learner to try, each with what it really gives.
+// The changes a guide asks the learner to try, each with what it really gives; and the questions
+// it asks the learner to answer before running, each answer folded until it is opened.
 //
 //     <!-- begin generated try-it -->                   (or: try-it sanitizers)
 //     ```diff
@@ -9,6 +10,11 @@
 //
 //     ...the result...
 //     <!-- end generated try-it -->
+//
+//     <!-- begin generated question "Which farewell comes first?" -->   (or: ... sanitizers)
+//     ```diff                       a change, as for try-it, or none for the program as it is
+//     ```
+//     <!-- end generated question -->
 //
 // The diff is the one part written by hand (paths relative to the program's folder). Each of its
 // hunks is found in the sources by its lines, so the diff is written again with its lines'
@@ -28,7 +34,7 @@ const os = require("os");
 const path = require("path");
 
 const { DiffError, applyDiff } = require("../diffs.js");
-const { ROOT, exampleAnswers, exampleInput } = require("../programs.js");
+const { ROOT, exampleAnswers, exampleInput, programs } = require("../programs.js");
 const { transcriptText } = require("../transcript.js");
 
 const COMPILER = "g++";
@@ -181,22 +187,39 @@ async function result(program, scratch, sanitizers) {
   return parts.join("\n\n");
 }
 
-// The part's body anew: its diff written again from the sources, then what the change gives.
-async function tryChange(program, readme, part) {
+// What a try-it or question part asks for: its change (a diff, or none: a question may be about
+// the program as it is), whether to build with the sanitizers, and for a question its text.
+function request(part) {
   const fence = FENCE.exec(part.body);
-  if (!fence) {
+  const args = [...part.args];
+  const question = part.kind === "question" ? args.shift() : null;
+  if (part.kind === "question" && !question) {
+    throw new Error('a question part names its question first: question "QUESTION" [sanitizers]');
+  }
+  const sanitizers = args.length === 1 && args[0] === "sanitizers";
+  if (args.length > (sanitizers ? 1 : 0)) {
+    throw new Error(
+      `a ${part.kind} part takes no argument but ${question ? "its question and " : ""}` +
+        "`sanitizers`",
+    );
+  }
+  if (!fence && part.kind === "try-it") {
     throw new Error("a try-it part begins with the change, as a ```diff block");
   }
-  const sanitizers = part.args.length === 1 && part.args[0] === "sanitizers";
-  if (part.args.length > (sanitizers ? 1 : 0)) {
-    throw new Error("a try-it part takes no argument but `sanitizers`");
-  }
   // The diff's first line is the one after the part's begin marker and the fence.
-  const firstLine = part.line + 1 + part.body.slice(0, fence.index).split("\n").length;
+  const firstLine = fence ? part.line + 1 + part.body.slice(0, fence.index).split("\n").length : 0;
+  return { diff: fence ? fence[1] : null, firstLine, sanitizers, question };
+}
+
+// The change `diff` made to the program's sources: { files, diff } (the diff written again), or
+// no file changed when there is no diff.
+function change(program, readme, { diff, firstLine }) {
+  if (diff === null) {
+    return { files: {}, diff: null };
+  }
   const folder = path.join(ROOT, program);
-  let applied;
   try {
-    applied = applyDiff(fence[1], (file) => {
+    return applyDiff(diff, (file) => {
       const source = path.join(folder, file);
       return fs.existsSync(source) ? fs.readFileSync(source, "utf8") : null;
     });
@@ -209,47 +232,69 @@ async function tryChange(program, readme, part) {
       { cause: error },
     );
   }
+}
+
+// The part's body anew: its diff written again from the sources, then what the change gives;
+// for a question, the question first and the answer folded, to be opened once it is answered.
+async function tryChange(program, readme, part) {
+  const asked = request(part);
+  const applied = change(program, readme, asked);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), `try-it-${program}-`));
   try {
-    for (const part of ["include", "src", "main.cpp"]) {
-      fs.cpSync(path.join(folder, part), path.join(scratch, part), { recursive: true });
+    for (const piece of ["include", "src", "main.cpp"]) {
+      fs.cpSync(path.join(ROOT, program, piece), path.join(scratch, piece), { recursive: true });
     }
     for (const [file, text] of Object.entries(applied.files)) {
       fs.writeFileSync(path.join(scratch, file), text);
     }
-    const said = await result(program, scratch, sanitizers);
-    return `\`\`\`diff\n${applied.diff}\`\`\`\n\n${said}`;
+    const said = await result(program, scratch, asked.sanitizers);
+    const shownDiff = applied.diff === null ? "" : `\`\`\`diff\n${applied.diff}\`\`\`\n\n`;
+    if (asked.question === null) {
+      return `${shownDiff}${said}`;
+    }
+    return (
+      `**Predict, then run:** ${asked.question}\n\n${shownDiff}` +
+      `<details><summary>The answer, from the run</summary>\n\n${said}\n\n</details>`
+    );
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
   }
 }
 
+// Every change of every guide is built and run at once, each in a scratch folder of its own.
+async function prepare(partsOf) {
+  const jobs = [];
+  for (const program of programs()) {
+    const { readme, parts } = partsOf(program);
+    for (const part of parts.filter((p) => p.kind === "try-it" || p.kind === "question")) {
+      jobs.push([`${program}\n${part.line}`, () => tryChange(program, readme, part)]);
+    }
+  }
+  const limit = Math.max(1, os.cpus().length - 1);
+  let next = 0;
+  const worker = async () => {
+    while (next < jobs.length) {
+      const [key, job] = jobs[next++];
+      results.set(key, await job().catch((error) => error));
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(limit, jobs.length) }, worker));
+}
+
+function generate(program, part) {
+  const found = results.get(`${program}\n${part.line}`);
+  if (found instanceof Error) throw found;
+  return found;
+}
+
+// Both kinds are made together, so that a question's run and a try-it's share one pass.
+let prepared = null;
+const once = (_, partsOf) => {
+  prepared = prepared || prepare(partsOf);
+  return prepared;
+};
+
 module.exports = [
-  {
-    kind: "try-it",
-    // Every change of every guide is built and run at once, each in a scratch folder of its own.
-    async prepare(programs, partsOf) {
-      const jobs = [];
-      for (const program of programs) {
-        const { readme, parts } = partsOf(program);
-        for (const part of parts.filter((p) => p.kind === "try-it")) {
-          jobs.push([`${program}\n${part.line}`, () => tryChange(program, readme, part)]);
-        }
-      }
-      const limit = Math.max(1, os.cpus().length - 1);
-      let next = 0;
-      const worker = async () => {
-        while (next < jobs.length) {
-          const [key, job] = jobs[next++];
-          results.set(key, await job().catch((error) => error));
-        }
-      };
-      await Promise.all(Array.from({ length: Math.min(limit, jobs.length) }, worker));
-    },
-    generate(program, part) {
-      const found = results.get(`${program}\n${part.line}`);
-      if (found instanceof Error) throw found;
-      return found;
-    },
-  },
+  { kind: "try-it", prepare: once, generate },
+  { kind: "question", prepare: once, generate },
 ];
