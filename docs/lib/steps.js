@@ -11,6 +11,7 @@
 //   writeSiteSteps(dir, programs)   every run of every program, recorded, checked and written
 //   selectStep(steps, selector), memoryDiagram(steps, selector)   one moment, and its picture
 //
+//     node docs/lib/steps.js      records and checks every run of every program (checks/steps)
 //     node docs/lib/steps.js PROGRAM [DIALOGUE]   records one run, checks it, prints its steps
 "use strict";
 
@@ -92,7 +93,9 @@ function recordSteps(program, name = EXAMPLE) {
     let said = "";
     gdb.stdout.on("data", (chunk) => { said += chunk; });
     gdb.stderr.on("data", (chunk) => { said += chunk; });
-    gdb.on("error", reject);
+    gdb.on("error", (error) => {
+      reject(new Error(`cannot start gdb (Debian: gdb): ${error.message}`));
+    });
     gdb.on("close", (status) => {
       try {
         if (status !== 0 || !fs.existsSync(record)) {
@@ -278,8 +281,8 @@ function checkSteps(steps, facts) {
     let at = 0;
     while (at < final.length && final[at] === facts.stdout[at]) at += 1;
     say(last, `the output ends as ${final.length} bytes, the program writes ` +
-      `${facts.stdout.length}; they differ from byte ${at}: recorded ${describeBytes(final, at)}, ` +
-      `the release build ${describeBytes(facts.stdout, at)}`);
+      `${facts.stdout.length}; they differ from byte ${at}: recorded ` +
+      `${describeBytes(final, at)}, the release build ${describeBytes(facts.stdout, at)}`);
   }
   return problems;
 }
@@ -632,22 +635,39 @@ module.exports = {
   writeSiteSteps, recordAll, parseSelector, selectStep, memoryDiagram, stepDiagram, valueText,
 };
 
+// The programs: the top-level folders with a main.cpp and an include/ folder.
+function allPrograms() {
+  return fs.readdirSync(ROOT).filter((name) => fs.existsSync(path.join(ROOT, name, "main.cpp")) &&
+    fs.existsSync(path.join(ROOT, name, "include"))).sort();
+}
+
+// Records and checks every run of every program, and says what each weighs.
+async function checkAll() {
+  const started = Date.now();
+  const runs = await recordAll(allPrograms());
+  const zlib = require("zlib");
+  console.log("| program | run | file | steps | bytes | gzip bytes |");
+  console.log("|---|---|---|---:|---:|---:|");
+  for (const run of runs) {
+    const data = Buffer.from(JSON.stringify(run.steps));
+    console.log(`| ${run.program} | ${run.name} | ${run.file} | ${run.steps.length} | ` +
+      `${data.length} | ${zlib.gzipSync(data).length} |`);
+  }
+  console.log(`steps: ${runs.length} runs recorded and true to their programs, ` +
+    `${((Date.now() - started) / 1000).toFixed(1)} s with the builds`);
+}
+
 if (require.main === module) {
   const [program, name = EXAMPLE] = process.argv.slice(2);
-  if (!program) {
-    process.stderr.write("usage: node docs/lib/steps.js PROGRAM [DIALOGUE]\n");
-    process.exit(2);
-  }
-  buildTrace([program]);
-  buildRelease([program]);
-  recordSteps(program, name).then((steps) => {
+  const done = program === undefined ? checkAll() : (async () => {
+    buildTrace([program]);
+    buildRelease([program]);
+    const steps = await recordSteps(program, name);
     const problems = checkSteps(steps, programFacts(program, name));
     process.stdout.write(`${JSON.stringify(steps, null, 1)}\n`);
-    if (problems.length > 0) {
-      process.stderr.write(`steps: ${problems.join("\n")}\n`);
-      process.exit(1);
-    }
-  }).catch((error) => {
+    if (problems.length > 0) throw new Error(problems.join("\n"));
+  })();
+  done.catch((error) => {
     process.stderr.write(`steps: ${error.message}\n`);
     process.exit(1);
   });

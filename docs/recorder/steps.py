@@ -101,11 +101,10 @@ def double(number):
 class Obj:
     """One object of the program's classes, for as long as it lives."""
 
-    def __init__(self, oid, cls, address, heap):
+    def __init__(self, oid, cls, address):
         self.id = oid
         self.cls = cls
         self.address = address
-        self.heap = heap
         self.size = gdb.lookup_type(cls).sizeof
         self.destroying_seen = False
 
@@ -161,8 +160,8 @@ class Recorder:
 
     # --- the objects -----------------------------------------------------------------------
 
-    def new_object(self, cls, address, heap):
-        obj = Obj(self.next_id, cls, address, heap)
+    def new_object(self, cls, address):
+        obj = Obj(self.next_id, cls, address)
         self.next_id += 1
         return obj
 
@@ -197,7 +196,7 @@ class Recorder:
         for this, cls, kind in special:
             if kind == "constructor" and not self.on_stack(this) and this not in self.heap and \
                     self.heap_home(this) is None:
-                self.heap[this] = self.new_object(cls, this, True)
+                self.heap[this] = self.new_object(cls, this)
 
     def state(self, address, cls, special):
         """'constructing', 'destroying' or None, from the constructors and destructors running."""
@@ -250,7 +249,7 @@ class Recorder:
             # A heap object that no constructor of ours was seen making: known by its pointer.
             dynamic = value.dynamic_type.strip_typedefs().target().strip_typedefs().tag
             self.heap[address] = self.new_object(dynamic if dynamic in CLASSES else target.tag,
-                                                 address, True)
+                                                 address)
         return result
 
     def array(self, value, kind, where, walk, special):
@@ -306,7 +305,7 @@ class Recorder:
         if obj is None:
             if state is None and not holder_made:
                 return None
-            obj = self.live[key] = self.new_object(cls, address, False)
+            obj = self.live[key] = self.new_object(cls, address)
         elif obj.destroying_seen and state != "destroying":
             self.live.pop(key, None)
             return None
@@ -437,7 +436,7 @@ class Recorder:
             self.ended[key] = frame
             return None
         if obj is None:
-            obj = self.live[key] = self.new_object(cls, key[0], False)
+            obj = self.live[key] = self.new_object(cls, key[0])
         return self.object_json(obj, value, state, walk, special)
 
     def resolve(self, walk):
@@ -569,7 +568,8 @@ class Recorder:
         self.lines = [entry for entry in self.lines if entry[0].is_valid() and entry[0] != frame]
         self.slots = [entry for entry in self.slots if entry[0].is_valid() and entry[0] != frame]
         result = frame.function().type.target().strip_typedefs()
-        if result.code == gdb.TYPE_CODE_STRUCT and (result.tag or "").startswith("std::unique_ptr<"):
+        if result.code == gdb.TYPE_CODE_STRUCT and \
+                (result.tag or "").startswith("std::unique_ptr<"):
             self.slots.append([frame, int(gdb.parse_and_eval("$rdi"))])
 
     def at_delete(self):
