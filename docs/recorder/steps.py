@@ -15,10 +15,11 @@ locals declared before its current line, the program's objects on the heap, and 
 input so far; objects carry ids that stay the same from the step they are made to the step they
 are gone. The format is described in CONTRIBUTING.md ("Step data").
 
-It reads registers as x86-64 Linux passes them (operator delete's argument), so it records on that
-platform only. Settings come from the environment: STEPS_ROOT (the repository), STEPS_SOURCES (the
-program's folder), STEPS_CLASSES (its class names, space-separated), STEPS_INPUT (standard
-input), STEPS_STDOUT (where the output goes) and STEPS_RECORD (the JSON array to write).
+It reads registers as x86-64 Linux passes them (operator delete's argument, and where a function
+is to make the std::unique_ptr it returns), so it records on that platform only. Settings come
+from the environment: STEPS_ROOT (the repository), STEPS_SOURCES (the program's folder),
+STEPS_CLASSES (its class names, space-separated), STEPS_INPUT (standard input), STEPS_STDOUT (where
+the output goes) and STEPS_RECORD (the JSON array to write).
 """
 
 import json
