@@ -12,10 +12,14 @@ const { launch } = require("../browser.js");
 // replaced by its entity code (#35; for #), which Mermaid shows as the character: # and ; (its
 // entity syntax and statement end), < > & (HTML), * { } (a class member's markers and body), %
 // (a comment, %%).
+// Inside a quoted label (a flowchart's `id["..."]`) a double quote would end it, so there it is
+// replaced too.
 const SPECIAL = /[#;<>&*{}%]/g;
+const SPECIAL_IN_QUOTES = /[#;<>&*{}%"]/g;
 
-function escape(text) {
-  return text.replace(SPECIAL, (character) => `#${character.charCodeAt(0)};`);
+function escape(text, { quoted = false } = {}) {
+  const special = quoted ? SPECIAL_IN_QUOTES : SPECIAL;
+  return text.replace(special, (character) => `#${character.charCodeAt(0)};`);
 }
 
 // A diagram's own width and height in pixels, as mermaid-cli writes them into its SVG.

@@ -18,6 +18,10 @@ for (const [what, text, escaped] of cases) {
   test(`escape: ${what}`, () => assert.equal(escape(text), escaped));
 }
 
+test("inside a quoted label, a double quote is replaced too", () => {
+  assert.equal(escape('say "hi" <b>', { quoted: true }), "say #34;hi#34; #60;b#62;");
+});
+
 test("an escaped text has no character left that Mermaid reads as syntax", () => {
   const every = Array.from({ length: 0x7f - 0x20 }, (_, i) => String.fromCharCode(0x20 + i)).join(
     "",
