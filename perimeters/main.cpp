@@ -19,10 +19,12 @@ int main() {
     const Triangulo2 tri2(0, 0, 0, 3, 3, 3);
     std::cout << "Perimetro = " << tri.perimetro();
     std::cout << "Perimetro 2 = " << tri2.perimetro();
+    // [guide excerpt: check]
     // Only a flush shows whether buffered output really reached its destination.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fputs("perimeters: n\xE3o foi poss\xEDvel escrever o resultado\n", stderr);
         return 1;
     }
+    // [end of guide excerpt]
     return 0;
 }

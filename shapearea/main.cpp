@@ -17,10 +17,12 @@ int main() {
     gp.executar();
     const double total = gp.calcularAreaTotal();
     std::printf("A \xE1rea total de todos os pol\xEDgonos \xE9 %f", total);
+    // [guide excerpt: check]
     // Only a flush shows whether buffered output really reached its destination.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fputs("shapearea: n\xE3o foi poss\xEDvel escrever o resultado\n", stderr);
         return 1;
     }
+    // [end of guide excerpt]
     return 0;
 }

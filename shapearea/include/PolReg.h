@@ -11,8 +11,8 @@ public:
     // [end of guide excerpt]
 
     [[nodiscard]] double perimetro() const;
-    // Interior angle in degrees. Computed in floating point, so 0 sides gives -infinity rather
-    // than a division fault.
+    // Interior angle in degrees. With 0 sides it divides by zero, which C++ leaves undefined;
+    // where double follows IEC 60559 (numeric_limits<double>::is_iec559) the result is -inf.
     [[nodiscard]] double angInterno() const;
     // [guide excerpt: area]
     [[nodiscard]] virtual double area() const;

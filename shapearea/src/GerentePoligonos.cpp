@@ -24,9 +24,9 @@ void perguntar(const char* texto) {
 // of it is kept as shows that it is too long, so memory stays the same whatever the input.
 constexpr std::size_t maiorPalavra = 4096;
 
-// The next whitespace-separated word of standard input (spaces, tabs, CR and LF all separate
-// words), cut after maiorPalavra + 1 bytes; empty at end of input. The character that ends the
-// word stays unread.
+// The next word of standard input, ended by what isspace calls white space (in the "C" locale:
+// space, \t, \n, \v, \f and \r), cut after maiorPalavra + 1 bytes; empty at end of input. The
+// character that ends the word stays unread.
 std::string lerPalavra() {
     int c = std::getchar();
     while (c != EOF && std::isspace(c) != 0) {
@@ -60,7 +60,7 @@ bool usouTudo(const std::string& palavra, const char* fim) {
 }
 
 // [guide excerpt: integer]
-// A word that is wholly a 32-bit signed integer.
+// A word that is wholly an int (32 bits here; C++ promises only 16).
 std::optional<int> lerInteiro() {
     const std::string palavra = lerPalavra();
     if (palavra.empty()) {
