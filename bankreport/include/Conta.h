@@ -4,6 +4,7 @@
 class Cliente;
 // [end of guide excerpt]
 
+// [guide excerpt: account]
 // A bank account. Amounts are not checked: a withdrawal may leave the balance negative.
 class Conta {
 public:
@@ -15,9 +16,8 @@ public:
 
 private:
     double saldo = 0.0;
-    // [guide excerpt: holder]
     // The account's holder: part of what an account describes, though no operation sets or reads
     // it yet.
     [[maybe_unused]] Cliente* titular = nullptr;
-    // [end of guide excerpt]
 };
+// [end of guide excerpt]

@@ -96,8 +96,12 @@ function compilerMessages(text) {
 function runMessages(program, text) {
   const kept = [];
   let belowMain = false;
+  let shadow = false; // in the dump of shadow memory (its rows follow the address) or its legend
   for (let line of text.split("\n")) {
     line = line.replace(/^==\d+==/, "");
+    if (/^Shadow byte/.test(line)) shadow = true;
+    else if (shadow && !/^\s|^=>/.test(line)) shadow = false;
+    if (shadow) continue;
     const assertion = ASSERTION.exec(line);
     const frame = FRAME.exec(line);
     if (assertion) {
@@ -110,6 +114,7 @@ function runMessages(program, text) {
       continue;
     } else {
       line = line
+        .replace(/ \(\/\S+\+0x[0-9a-f]+\)/g, "") // the program's path, in a scratch folder
         .replace(/ (?:on|at|address) (?:unknown address )?0x[0-9a-f]+/g, "")
         .replace(SOURCE_PLACE, "");
       kept.push(line.replace(/0x[0-9a-f]+/g, "").trimEnd());
