@@ -164,8 +164,8 @@ Observed runMain(const Input& input, const Output& output) {
     Sink out{{}, output.room};
     Sink err{{}, std::nullopt};
     // Room enough that catching the output allocates nothing while polygons are counted.
-    out.bytes.reserve(1U << 16U);
-    err.bytes.reserve(1U << 10U);
+    out.bytes.reserve(4096);
+    err.bytes.reserve(256);
     std::FILE* in = openStream(&source, "r", {readSource, nullptr, nullptr, nullptr});
     std::FILE* outStream = openStream(&out, "w", {nullptr, writeSink, nullptr, nullptr});
     std::FILE* errStream = openStream(&err, "w", {nullptr, writeSink, nullptr, nullptr});
@@ -280,12 +280,11 @@ void fail(std::string_view why, std::string_view text) {
 
 std::string runAndCheck(const Input& input, const Output& output) {
     const Observed observed = runMain(input, output);
-    const std::string context = describe(input, output);
     if (live.peak > 5) {
-        fail("more than five polygons at once", context);
+        fail("more than five polygons at once", describe(input, output));
     }
     if (live.count != 0) {
-        fail("a polygon outlived main", context);
+        fail("a polygon outlived main", describe(input, output));
     }
 
     const ExpectedRun model = expectedRun(input.text);
@@ -294,7 +293,7 @@ std::string runAndCheck(const Input& input, const Output& output) {
                     [&](const std::string& full) { return observed == expected(full, output); });
     if (!matches) {
         const Observed wanted = expected(model.outputs.front(), output);
-        std::string report = context;
+        std::string report = describe(input, output);
         if (observed.out != wanted.out) {
             report += "  standard output, expected: " + quoted(wanted.out) +
                       "\n                   written:  " + quoted(observed.out) +
@@ -314,7 +313,7 @@ std::string runAndCheck(const Input& input, const Output& output) {
     if (live.made != static_cast<std::size_t>(model.polygons)) {
         fail("main made " + std::to_string(live.made) + " polygons where the dialogue keeps " +
                  std::to_string(model.polygons),
-             context);
+             describe(input, output));
     }
     return observed.out;
 }
