@@ -242,6 +242,24 @@ std::string escaped(char c) {
     return hex.data();
 }
 
+// The bytes as the guides list them: a literal for each prompt, one to a line.
+std::string listing(std::string_view text) {
+    constexpr std::array<std::string_view, 3> promptEnds = {"para quadrado", "lado?", "lados?"};
+    std::string lines;
+    while (!text.empty()) {
+        std::size_t cut = text.size();
+        for (const auto end : promptEnds) {
+            const std::size_t found = text.find(end);
+            if (found != std::string_view::npos) {
+                cut = std::min(cut, found + end.size());
+            }
+        }
+        lines += "    " + quoted(text.substr(0, cut)) + "\n";
+        text.remove_prefix(cut);
+    }
+    return lines.empty() ? "    \"\"\n" : lines;
+}
+
 std::size_t firstDifference(std::string_view a, std::string_view b) {
     return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
                                     a.begin());
@@ -295,10 +313,12 @@ std::string runAndCheck(const Input& input, const Output& output) {
         const Observed wanted = expected(model.outputs.front(), output);
         std::string report = describe(input, output);
         if (observed.out != wanted.out) {
-            report += "  standard output, expected: " + quoted(wanted.out) +
-                      "\n                   written:  " + quoted(observed.out) +
-                      "\n                   the first difference is at byte " +
-                      std::to_string(firstDifference(observed.out, wanted.out)) + "\n";
+            const std::size_t at = firstDifference(observed.out, wanted.out);
+            report += "  standard output differs from byte " + std::to_string(at) +
+                      " on:\n    expected there: " + quoted(wanted.out.substr(at)) +
+                      "\n    written there:  " + quoted(observed.out.substr(at)) +
+                      "\n  standard output expected:\n" + listing(wanted.out) +
+                      "  standard output written:\n" + listing(observed.out);
         }
         if (observed.err != wanted.err) {
             report += "  standard error, expected: " + quoted(wanted.err) +
