@@ -242,6 +242,12 @@ std::string escaped(char c) {
     return hex.data();
 }
 
+// The first bytes of `text`, as a literal; the listings below show all of it.
+std::string start(std::string_view text) {
+    constexpr std::size_t shown = 60;
+    return quoted(text.substr(0, shown)) + (text.size() > shown ? " ..." : "");
+}
+
 // The bytes as the guides list them: a literal for each prompt, one to a line.
 std::string listing(std::string_view text) {
     constexpr std::array<std::string_view, 3> promptEnds = {"para quadrado", "lado?", "lados?"};
@@ -315,8 +321,8 @@ std::string runAndCheck(const Input& input, const Output& output) {
         if (observed.out != wanted.out) {
             const std::size_t at = firstDifference(observed.out, wanted.out);
             report += "  standard output differs from byte " + std::to_string(at) +
-                      " on:\n    expected there: " + quoted(wanted.out.substr(at)) +
-                      "\n    written there:  " + quoted(observed.out.substr(at)) +
+                      " on:\n    expected there: " + start(wanted.out.substr(at)) +
+                      "\n    written there:  " + start(observed.out.substr(at)) +
                       "\n  standard output expected:\n" + listing(wanted.out) +
                       "  standard output written:\n" + listing(observed.out);
         }
