@@ -4,24 +4,29 @@
 //
 // Given the bytes themselves, the fuzzer rarely spells one exact number: the words become numbers
 // in the C library's strtol and strtod, which are not instrumented, so nothing leads it from a
-// comparison in the program back to the digits. Here an integer answer can be four or eight of the
-// fuzzer's bytes, written in decimal: a value that the program compares with shows up among the
-// values libFuzzer sees compared, and libFuzzer puts it into those bytes directly.
+// comparison in the program back to the digits. Here most integer answers are four of the fuzzer's
+// bytes, written in decimal: a value that the program compares an answer with shows up among the
+// values libFuzzer sees compared (and, with -use_value_profile, how many bits are still wrong), and
+// libFuzzer puts it into those four bytes directly.
 //
-// The bytes, in order: one that chooses standard output (how it is buffered, and the room its
-// device has: all it needs, none, or one or two more bytes' worth) and whether standard input
-// comes a line per read; then, for every answer, one byte whose low half is the kind of answer and
-// whose high half the separator after it, followed by the bytes that kind takes. Missing bytes
-// are zeros.
+// The bytes: three that choose standard output (how it is buffered, and the room its device has:
+// all it needs, none, or what the next two bytes say) and whether standard input comes a line per
+// read; then five for every answer, one whose low half is the kind of answer and whose high half
+// the separator after it, and four for its value, least significant first. A change to one answer
+// leaves the others where they are. Missing bytes are zeros.
 #include "fuzz/RunMain.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -62,36 +67,25 @@ constexpr auto badWords =
 constexpr auto separators = words("\n", "\n", "\n", "\n", "\n", " ", " ", " ", " ", "\t", "\r\n",
                                   "", "\n\n", "  \t", "\r", "\v\f");
 
+// The fuzzer's bytes, read front to back; zeros once they run out.
 class Bytes {
 public:
     explicit Bytes(std::string_view bytes) : bytes(bytes) {}
 
     [[nodiscard]] bool empty() const {
-        return at == bytes.size();
-    }
-
-    std::uint8_t byte() {
-        return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at++]) : 0;
+        return at >= bytes.size();
     }
 
     // `count` bytes, least significant first.
-    std::uint64_t number(int count) {
-        std::uint64_t value = 0;
+    std::uint32_t number(int count) {
+        std::uint32_t value = 0;
         for (int i = 0; i < count; ++i) {
-            value |= std::uint64_t{byte()} << (8U * static_cast<unsigned>(i));
+            const std::uint32_t byte =
+                at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : 0U;
+            value |= byte << (8U * static_cast<unsigned>(i));
+            ++at;
         }
         return value;
-    }
-
-    std::string_view take(std::size_t count) {
-        const std::string_view taken = bytes.substr(at, count);
-        at += taken.size();
-        return taken;
-    }
-
-    template <typename Table>
-    std::string_view pick(const Table& table) {
-        return table.at(byte() % table.size());
     }
 
 private:
@@ -99,98 +93,240 @@ private:
     std::size_t at = 0;
 };
 
-// A double as printf writes it in one of four ways.
-std::string printed(double value, std::uint8_t style) {
-    std::array<char, 512> text{};
-    switch (style % 4U) {
-    case 0:
-        std::snprintf(text.data(), text.size(), "%.17g", value);
-        break;
-    case 1:
-        std::snprintf(text.data(), text.size(), "%a", value);
-        break;
-    case 2:
-        std::snprintf(text.data(), text.size(), "%.3e", value);
-        break;
-    default:
-        std::snprintf(text.data(), text.size(), "%g", value);
-        break;
+template <typename Table>
+std::string_view pick(const Table& table, std::uint32_t value) {
+    return table.at(value % table.size());
+}
+
+// Near the 4096 bytes that a word is judged by (three times in four), or any length up to 9000: a
+// number padded with zeros, a run of nines, letters or points, ending in an option, a side or a
+// letter.
+std::string longWord(std::uint32_t value) {
+    constexpr std::array<std::size_t, 4> nearTheLimit = {4095, 4096, 4097, 4098};
+    const std::size_t length =
+        (value & 3U) != 0 ? nearTheLimit.at((value >> 2U) % 4U) : 1 + (value >> 8U) % 9000;
+    const char fill = pick(words("0", "9", "a", "."), value >> 4U).front();
+    const std::string_view last = pick(words("1", "2", "3", "x"), value >> 6U);
+    return std::string(length - 1, fill) + std::string(last);
+}
+
+// A real of a few digits and an exponent well beyond double's range either way: decimal
+// ("123e-45") or hexadecimal ("0x1f3p-800").
+std::string scaledReal(std::uint32_t value) {
+    const std::uint32_t digits = value & 0x7FFFFFU;
+    const auto scale = static_cast<std::int8_t>((value >> 23U) & 0xFFU);
+    if ((value >> 31U) == 0) {
+        return std::to_string(digits) + "e" + std::to_string(3 * scale);
     }
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "0x%xp%d", static_cast<unsigned>(digits), 9 * scale);
     return text.data();
 }
 
-std::string longWord(Bytes& bytes) {
-    constexpr std::array<std::size_t, 4> nearTheLimit = {4095, 4096, 4097, 4098};
-    const std::uint8_t choice = bytes.byte();
-    const std::size_t length = choice < 192 ? nearTheLimit.at(choice % 4U)
-                                            : 1 + static_cast<std::size_t>(bytes.number(2) % 9000);
-    const std::string_view fill = bytes.pick(words("0", "9", "a", "."));
-    const std::string_view last = bytes.pick(words("1", "2", "3", "x"));
-    return std::string(length - 1, fill.front()) + std::string(last);
-}
-
-std::string answer(std::uint8_t kind, Bytes& bytes) {
+std::string answer(std::uint32_t kind, std::uint32_t value) {
     switch (kind) {
     case 0:
     case 1:
     case 2:
         return std::to_string(kind + 1);  // an option
     case 3:
-        return std::string(bytes.pick(boundaryIntegers));
+        return std::string(pick(boundaryIntegers, value));
     case 4:
-        return std::to_string(static_cast<std::int8_t>(bytes.byte()));
     case 5:
     case 6:
-        return std::to_string(static_cast<std::int32_t>(bytes.number(4)));
     case 7:
-        return std::to_string(static_cast<std::int64_t>(bytes.number(8)));
+        return std::to_string(static_cast<std::int32_t>(value));
     case 8:
-        return std::string(bytes.pick(reals));
-    case 9: {
-        const auto mantissa = static_cast<std::int32_t>(bytes.number(4));
-        const auto exponent = static_cast<std::int8_t>(bytes.byte());
-        return std::to_string(mantissa) + "e" + std::to_string(exponent);
-    }
-    case 10: {
-        const std::uint64_t bits = bytes.number(8);
-        double value = 0.0;
-        std::memcpy(&value, &bits, sizeof value);
-        return printed(value, bytes.byte());
-    }
+        return std::to_string(static_cast<std::int8_t>(value & 0xFFU));
+    case 9:
+        // With a sign or leading zeros in front.
+        return std::string(pick(words("+", "0", "000", "-0"), value >> 30U)) +
+               std::to_string(value & 0x7FFFFFFFU);
+    case 10:
+        return std::string(pick(reals, value));
     case 11: {
-        const auto whole = static_cast<std::int8_t>(bytes.byte());
-        return std::to_string(whole) + "." + std::to_string(bytes.byte() % 100U);
+        float real = 0.0F;
+        std::memcpy(&real, &value, sizeof real);
+        std::array<char, 64> text{};
+        std::snprintf(text.data(), text.size(), "%.9g", static_cast<double>(real));
+        return text.data();
     }
     case 12:
-        return std::string(bytes.pick(badWords));
+        return scaledReal(value);
     case 13:
-        return std::string(bytes.take(1 + bytes.byte() % 16U));
+        return std::string(pick(badWords, value));
     case 14:
-        return longWord(bytes);
+        if ((value & 1U) == 0) {
+            return longWord(value >> 1U);
+        }
+        [[fallthrough]];
     default: {
-        // A 32-bit integer with a sign or leading zeros in front.
-        const std::string_view front = bytes.pick(words("+", "0", "000", "-0"));
-        return std::string(front) + std::to_string(bytes.number(4) % 2147483648U);
+        // The value's bytes themselves, up to the first zero.
+        std::string word(4, '\0');
+        std::memcpy(word.data(), &value, word.size());
+        word.resize(std::max<std::size_t>(1, std::min(word.find('\0'), word.size())));
+        return word;
     }
+    }
+}
+
+constexpr std::size_t headerSize = 3;
+constexpr std::size_t answerSize = 5;
+
+using Input = std::vector<std::uint8_t>;
+
+std::uint32_t valueAt(const Input& input, std::size_t answer) {
+    std::uint32_t value = 0;
+    for (std::size_t i = answerSize - 1; i > 0; --i) {
+        value = value << 8U | input.at(answer + i);
+    }
+    return value;
+}
+
+void setValueAt(Input& input, std::size_t answer, std::uint32_t value) {
+    for (std::size_t i = 1; i < answerSize; ++i, value >>= 8U) {
+        input.at(answer + i) = static_cast<std::uint8_t>(value & 0xFFU);
+    }
+}
+
+bool isFourByteInteger(std::uint8_t kindAndSeparator) {
+    const unsigned kind = kindAndSeparator & 15U;
+    return kind >= 4 && kind <= 7;
+}
+
+}  // namespace
+
+// libFuzzer's own mutation of some bytes, which also puts in values that the program has just
+// compared with.
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+namespace {
+
+// One change to one answer, which leaves the others in place.
+void mutateAnswers(Input& input, std::size_t maxSize, std::minstd_rand& random) {
+    const std::size_t count = (input.size() - headerSize) / answerSize;
+    const std::size_t any = headerSize + random() % count * answerSize;
+    // The value to bring nearer to what the program compares it with: an integer's if there is one.
+    std::vector<std::size_t> integers;
+    for (std::size_t at = headerSize; at + answerSize <= input.size(); at += answerSize) {
+        if (isFourByteInteger(input.at(at))) {
+            integers.push_back(at);
+        }
+    }
+    const std::size_t nearer = integers.empty() ? any : integers.at(random() % integers.size());
+    const std::uint32_t value = valueAt(input, nearer);
+    switch (random() % 16) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        setValueAt(input, nearer, value ^ (1U << (random() % 32)));
+        break;
+    case 7:
+    case 8: {
+        const std::uint32_t step = 1U << (random() % 32);
+        setValueAt(input, nearer, random() % 2 == 0 ? value + step : value - step);
+        break;
+    }
+    case 9:
+        setValueAt(input, nearer, value + static_cast<std::uint32_t>(random() % 33) - 16U);
+        break;
+    case 10: {
+        std::array<std::uint8_t, answerSize - 1> bytes{};
+        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(nearer + 1), bytes.size(),
+                    bytes.begin());
+        LLVMFuzzerMutate(bytes.data(), bytes.size(), bytes.size());
+        std::copy(bytes.begin(), bytes.end(),
+                  input.begin() + static_cast<std::ptrdiff_t>(nearer + 1));
+        break;
+    }
+    case 11:
+    case 12:
+        input.at(any) = static_cast<std::uint8_t>(random());
+        break;
+    case 13:
+        if (input.size() + 3 * answerSize <= maxSize) {
+            // A turn that asks all three questions: option 1, a side, a number of sides of four
+            // bytes.
+            const std::array<std::uint8_t, 3> kinds = {0, 10, 4};
+            Input turn(3 * answerSize);
+            for (std::size_t i = 0; i < kinds.size(); ++i) {
+                turn.at(i * answerSize) = kinds.at(i);
+                setValueAt(turn, i * answerSize, static_cast<std::uint32_t>(random()));
+            }
+            input.insert(input.begin() + static_cast<std::ptrdiff_t>(any), turn.begin(),
+                         turn.end());
+        }
+        break;
+    default:
+        if (random() % 2 == 0 && input.size() + answerSize <= maxSize) {
+            const Input copy(input.begin() + static_cast<std::ptrdiff_t>(any),
+                             input.begin() + static_cast<std::ptrdiff_t>(any + answerSize));
+            input.insert(input.begin() + static_cast<std::ptrdiff_t>(any), copy.begin(),
+                         copy.end());
+        } else {
+            input.erase(input.begin() + static_cast<std::ptrdiff_t>(any),
+                        input.begin() + static_cast<std::ptrdiff_t>(any + answerSize));
+        }
+        break;
     }
 }
 
 }  // namespace
 
+// A quarter of the mutations are libFuzzer's own, on all the bytes, most of which shift every
+// answer after a byte they insert or remove. The others change one answer: mostly a bit or a step
+// of an integer's value (with -use_value_profile, libFuzzer keeps an input that brings a compared
+// value nearer, so an exact number is reached bit by bit), otherwise libFuzzer's mutation of a
+// value alone, a new kind or separator, or an answer or a whole turn added or taken out.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t maxSize, unsigned int seed) {
+    std::minstd_rand random(seed);
+    if (size < headerSize + answerSize || random() % 8 == 0) {
+        return LLVMFuzzerMutate(data, size, maxSize);
+    }
+    Input input(data, data + size);  // NOLINT(*-pointer-arithmetic)
+    mutateAnswers(input, maxSize, random);
+    std::copy(input.begin(), input.end(), data);
+    return input.size();
+}
+
+namespace {
+
+// Replaying inputs (files given, not folders), each input's text is shown before it runs: a crash
+// in the program says nothing of the answers.
+bool showInputs = false;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+}  // namespace
+
+// The signature is libFuzzer's, which lets a target change its arguments.
+// NOLINTNEXTLINE(readability-non-const-parameter)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    for (int i = 1; i < *argc; ++i) {
+        const std::string_view arg = (*argv)[i];  // NOLINT(*-pointer-arithmetic)
+        std::error_code error;
+        showInputs = showInputs || (arg.substr(0, 1) != "-" &&
+                                    std::filesystem::is_regular_file(std::string(arg), error));
+    }
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     Bytes bytes({reinterpret_cast<const char*>(data), size});
-    const std::uint8_t plan = bytes.byte();
+    const std::uint32_t plan = bytes.number(1);
+    const std::uint32_t room = bytes.number(headerSize - 1);
     constexpr std::array<Buffering, 4> buffering = {Buffering::Full, Buffering::Line,
                                                     Buffering::None, Buffering::Full};
     shapearea_fuzz::Output output;
     output.buffering = buffering.at(plan & 3U);
     switch (plan >> 5U) {
     case 5:
-        output.room = bytes.number(2) % 1024;  // about twice what a whole run writes
-        break;
     case 6:
-        output.room = bytes.byte();
+        output.room = room % 1024;  // about twice what a whole run writes
         break;
     case 7:
         output.room = 0;
@@ -200,11 +336,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::string text;
-    for (int count = 0; count < 64 && !bytes.empty() && text.size() < 65536; ++count) {
-        const std::uint8_t kindAndSeparator = bytes.byte();
-        text += answer(kindAndSeparator & 15U, bytes);
+    // As much as the bytes target takes at most.
+    for (int count = 0; count < 64 && !bytes.empty() && text.size() < 16384; ++count) {
+        const std::uint32_t kindAndSeparator = bytes.number(1);
+        text += answer(kindAndSeparator & 15U, bytes.number(answerSize - 1));
         text += separators.at(kindAndSeparator >> 4U);
     }
-    shapearea_fuzz::runAndCheck({text, (plan & 4U) != 0}, output);
+    const shapearea_fuzz::Input input{text, (plan & 4U) != 0};
+    if (showInputs) {
+        std::fputs(shapearea_fuzz::describe(input, output).c_str(), stderr);
+    }
+    shapearea_fuzz::runAndCheck(input, output);
     return 0;
 }

@@ -206,18 +206,6 @@ bool operator==(const Observed& a, const Observed& b) {
     return a.out == b.out && a.err == b.err && a.status == b.status;
 }
 
-std::string describe(const Input& input, const Output& output) {
-    std::string text = "  standard input (" + std::to_string(input.text.size()) + " bytes, " +
-                       (input.lineAtATime ? "a line per read" : "whole") +
-                       "): " + quoted(input.text) + "\n  standard output: ";
-    if (output.room) {
-        text += "a device with room for " + std::to_string(*output.room) + " bytes";
-    } else {
-        text += "takes everything";
-    }
-    return text + ", " + describe(output.buffering) + "\n";
-}
-
 // One byte within a C++ string literal.
 std::string escaped(char c) {
     switch (c) {
@@ -293,6 +281,18 @@ std::string quoted(std::string_view text) {
         ++at;
     }
     return result + "\"";
+}
+
+std::string describe(const Input& input, const Output& output) {
+    std::string text = "  standard input (" + std::to_string(input.text.size()) + " bytes, " +
+                       (input.lineAtATime ? "a line per read" : "whole") +
+                       "): " + quoted(input.text) + "\n  standard output: ";
+    if (output.room) {
+        text += "a device with room for " + std::to_string(*output.room) + " bytes";
+    } else {
+        text += "takes everything";
+    }
+    return text + ", " + describe(output.buffering) + "\n";
 }
 
 void fail(std::string_view why, std::string_view text) {

@@ -37,6 +37,9 @@ struct Input {
 // reached standard output.
 std::string runAndCheck(const Input& input, const Output& output);
 
+// The input and the output device, as a failure's report shows them: two lines.
+std::string describe(const Input& input, const Output& output);
+
 // Reports on standard error, `text` shown as a C++ string literal, and aborts.
 [[noreturn]] void fail(std::string_view why, std::string_view text = {});
 
