@@ -277,11 +277,11 @@ void mutateAnswers(Input& input, std::size_t maxSize, std::minstd_rand& random) 
 
 }  // namespace
 
-// A quarter of the mutations are libFuzzer's own, on all the bytes, most of which shift every
-// answer after a byte they insert or remove. The others change one answer: mostly a bit or a step
-// of an integer's value (with -use_value_profile, libFuzzer keeps an input that brings a compared
-// value nearer, so an exact number is reached bit by bit), otherwise libFuzzer's mutation of a
-// value alone, a new kind or separator, or an answer or a whole turn added or taken out.
+// One mutation in eight is libFuzzer's own, on all the bytes; most of those shift every answer
+// after a byte they insert or remove. The others change one answer: mostly a bit or a step of an
+// integer's value (with -use_value_profile, libFuzzer keeps an input that brings a compared value
+// nearer, so an exact number is reached bit by bit), otherwise libFuzzer's mutation of that value
+// alone, a new kind or separator, or an answer or a whole turn put in or taken out.
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
                                                std::size_t maxSize, unsigned int seed) {
     std::minstd_rand random(seed);
