@@ -264,8 +264,11 @@ function alwaysFull(record, definitions, field, count) {
   ) {
     return false;
   }
+  // So does the move that the compiler declares when the class declares none (clang says so as
+  // `exists` without `userDeclared`, whether or not it has declared it yet).
   const data = record.definitionData || {};
-  if (["moveCtor", "moveAssign"].some((move) => (data[move] || {}).needsImplicit)) return false;
+  const implicit = (move) => (data[move] || {}).exists && !(data[move] || {}).userDeclared;
+  if (["moveCtor", "moveAssign"].some(implicit)) return false;
   for (const tree of definitions) {
     for (const method of walk(tree)) {
       if (
@@ -284,13 +287,15 @@ function alwaysFull(record, definitions, field, count) {
 
 // The members and bases of class `name`, from its header; and the syntax trees of its
 // operations' definitions, from its source file.
-function readClass(program, name) {
-  const header = path.join(ROOT, program, "include", `${name}.h`);
+function readClass(folder, name) {
+  const header = path.join(folder, "include", `${name}.h`);
   const record = syntaxTrees(header, name, true).find(
     (tree) => tree.kind === "CXXRecordDecl" && tree.name === name && tree.completeDefinition,
   );
-  if (!record) throw new Error(`${program}/include/${name}.h does not define class ${name}`);
-  const source = path.join(ROOT, program, "src", `${name}.cpp`);
+  if (!record) {
+    throw new Error(`${path.relative(ROOT, header)} does not define class ${name}`);
+  }
+  const source = path.join(folder, "src", `${name}.cpp`);
   const definitions = fs.existsSync(source) ? syntaxTrees(source, name, false) : [record];
   return { record, definitions, description: describe(record, fs.readFileSync(header, "utf8")) };
 }
@@ -302,9 +307,9 @@ function readClass(program, name) {
 //   below. Mermaid centres the upper end's text on a point beside the line, left of it, and puts
 //   the lower end's top left corner just right of the line, above the box: the upper end's text
 //   is moved left to end at that point and down, clear of the box, and the lower end's is raised
-//   to stand beside the line, clear of the box too. (Mermaid's directive cannot hold the child
-//   selector's ">", so the two ends are told apart by their own structure: the upper end's text
-//   is inside the group .inner, the lower end's follows it.)
+//   to stand beside the line, clear of the box too. (Mermaid drops a rule of the directive's CSS
+//   that holds the child selector's ">", so the two ends are told apart by their own structure:
+//   the upper end's text is inside the group .inner, the lower end's follows it.)
 // - the middle of each relation, where UML writes an association's own name, which these have
 //   none of: a blank label as wide as the ends' text, without its background, so that the layout
 //   sets relations between the same classes that far apart, each with room for its own ends;
@@ -328,13 +333,14 @@ function end(multiplicity, member) {
   return `${role}${multiplicity}`;
 }
 
-function diagram(program) {
+// The class diagram of the program in `folder`, as a Mermaid block.
+function diagram(folder) {
   const names = fs
-    .readdirSync(path.join(ROOT, program, "include"))
+    .readdirSync(path.join(folder, "include"))
     .filter((file) => file.endsWith(".h"))
     .map((file) => file.slice(0, -2))
     .sort();
-  const read = Object.fromEntries(names.map((name) => [name, readClass(program, name)]));
+  const read = Object.fromEntries(names.map((name) => [name, readClass(folder, name)]));
   const classes = Object.fromEntries(names.map((name) => [name, read[name].description]));
   noteHiding(classes);
   const lines = ["```mermaid", `%%{init: ${JSON.stringify(LOOK)}}%%`, "classDiagram"];
@@ -410,4 +416,5 @@ function diagram(program) {
   return [...lines, ...relations, "```"].join("\n");
 }
 
-module.exports = [{ kind: "classes", generate: (program) => diagram(program) }];
+module.exports = [{ kind: "classes", generate: (program) => diagram(path.join(ROOT, program)) }];
+module.exports.diagram = diagram;
