@@ -13,7 +13,7 @@ const { diagram } = require("../lib/guides/classes.js");
 const drawn = diagram(path.join(__dirname, "classes")).split("\n");
 const relations = drawn.filter((line) => /-->|<--|\*--|--\*/.test(line));
 
-test("each member is a relation of its own: its role and multiplicity far, its holder's near", () => {
+test("each member is a relation: its role and multiplicity far, its holder's near", () => {
   assert.deepEqual(
     relations.map((line) => line.replace(/ : (#160;)+$/, "")),
     [

@@ -31,6 +31,26 @@ SUMMARY: AddressSanitizer: double-free ../../../../src/libsanitizer/asan/asan_ne
 ==‹pid›==ABORTING`,
 };
 
+// Where the address falls in the rows of shadow bytes changes from run to run.
+const afterScope = {
+  said: `==9355==ERROR: AddressSanitizer: stack-use-after-scope on address 0x7ffeaab83f70 at pc 0x55d980edca78 bp 0x7ffeaab83ed0 sp 0x7ffeaab83ec8
+READ of size 8 at 0x7ffeaab83f70 thread T0
+    #0 0x55d980edca77 in Conta::depositar(double) (/tmp/try/bankreport/a.out+0x8a77)
+Shadow bytes around the buggy address:
+  0x1000555687d0: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+=>0x1000555687e0: 00 00 00 00 00 00 00 00 00 00 f1 f1 f1 f1[f8]f8
+  0x1000555687f0: f2 f2 00 00 f2 f2 00 00 00 00 00 00 00 00 00 00
+Shadow byte legend (one shadow byte represents 8 application bytes):
+  Addressable:           00`,
+  shown: `==‹pid›==ERROR: AddressSanitizer: stack-use-after-scope on address ‹address› at pc ‹address› bp ‹address› sp ‹address›
+READ of size 8 at ‹address› thread T0
+    #0 ‹address› in Conta::depositar(double) (‹folder›/a.out+0x8a77)
+Shadow bytes around the buggy address:
+  ‹shadow bytes›
+Shadow byte legend (one shadow byte represents 8 application bytes):
+  Addressable:           00`,
+};
+
 // Nothing in it varies: the line number and the program's name stay.
 const assertion =
   "a.out: src/Cliente.cpp:36: void Cliente::aplicarRecursos(double): Assertion " +
@@ -61,6 +81,7 @@ test("a run's report keeps every word, with what varies replaced, and nothing el
   const cases = [
     [doubleFree.said, { "‹folder›": folder }, doubleFree.shown],
     [assertion, { "‹folder›": folder }, assertion],
+    [afterScope.said, { "‹folder›": "/tmp/try/bankreport" }, afterScope.shown],
     // A folder inside another is named as the inner one.
     [
       `${folder}/a.out and ${repository}/build`,
@@ -95,6 +116,8 @@ test("two builds compare alike when only the places they name differ", () => {
     .replace("(‹folder›/a.out+0x58ce)", "‹repository›/perimeters/main.cpp:27");
   const same = (a, b) => comparable(a, "perimeters") === comparable(b, "perimeters");
   assert.ok(same(ran(doubleFree.shown), ran(withDebugInformation)));
+  const summary = (place) => `SUMMARY: AddressSanitizer: stack-use-after-scope ${place} in f()`;
+  assert.ok(same(ran(summary("(‹folder›/a.out+0x8a77)")), ran(summary("src/Conta.cpp:4"))));
   assert.ok(!same(ran(doubleFree.shown), ran(doubleFree.shown, 0)));
   assert.ok(!same(ran(doubleFree.shown), ran(doubleFree.shown.replace("double-free", "leak"))));
   const asserted = ran(assertion.replace(": src/", ": ‹repository›/perimeters/src/"));

@@ -27,15 +27,15 @@
 // answers, where it reads any:
 // - with the hand-build command that the guide shows (with AddressSanitizer and
 //   UndefinedBehaviorSanitizer for `sanitizers`), and run as the guide says, `./a.out`;
-// - as the project builds it: the scratch copy is a repository of its own, whose top
-//   CMakeLists.txt, cmake/ and CMakePresets.json are the repository's, configured with the
-//   presets that ./run and ./test use (PROJECT_BUILDS), so that the flags are those of
-//   cmake/ProjectOptions.cmake, whatever they become.
+// - as the project builds it, in a scratch repository whose top CMakeLists.txt, cmake/ and
+//   CMakePresets.json are the repository's, configured with the presets that ./run and ./test
+//   use (PROJECT_BUILDS), so that the flags are those of cmake/ProjectOptions.cmake, whatever
+//   they become; the program it makes is run from the repository's top folder, as ./run runs it.
 // The result is the hand build's, whole: every word the compiler said, or what the program wrote
 // on each stream and how it ended; then each project build's, whole too where it differs, or a
 // sentence that says it is the same. What varies from run to run or from machine to machine
-// (folders, process numbers, addresses) is replaced by a placeholder (../placeholders.js), which
-// the legend explains.
+// (folders, process numbers, addresses, AddressSanitizer's map of shadow memory) is replaced by a
+// placeholder (../placeholders.js), which the legend explains.
 "use strict";
 
 const { spawn, execFileSync } = require("child_process");
@@ -64,7 +64,7 @@ const PROJECT_BUILDS = {
 // The parts of the repository that a scratch copy's build takes as they are.
 const BUILD_FILES = ["CMakeLists.txt", "cmake", "CMakePresets.json"];
 const LAUNCHER = path.join(__dirname, "..", "keep-said.sh");
-const JOBS = Math.max(1, Math.min(8, os.cpus().length - 1)); // builds at once
+const JOBS = Math.max(1, Math.min(6, os.cpus().length - 1)); // builds at once
 const RUN_LIMIT = 60000; // ms a changed program may run
 const FENCE = /^```diff\n([\s\S]*?)^```\n/m;
 // What bash says of a program stopped by a signal.
@@ -75,7 +75,8 @@ const SHELL_SAYS = {
   SIGILL: "Illegal instruction",
   SIGBUS: "Bus error",
 };
-const results = new Map(); // "program\npart line" -> { body, placeholders }
+// "program\npart line" -> { body, sanitizers, said (the results' text), latin1 }, or an Error
+const results = new Map();
 
 const versions = new Map();
 function versionOf(compiler) {
@@ -97,13 +98,6 @@ function system() {
 function presets() {
   const file = path.join(ROOT, "CMakePresets.json");
   return JSON.parse(fs.readFileSync(file, "utf8")).configurePresets;
-}
-
-// The compiler that a preset builds with.
-function compilerOf(preset) {
-  const found = presets().find((p) => p.name === preset);
-  if (!found) throw new Error(`CMakePresets.json has no configure preset ${preset}`);
-  return (found.cacheVariables || {}).CMAKE_CXX_COMPILER || COMPILER;
 }
 
 // The hand-build command as the guide shows it, the shell's pattern for the sources last.
@@ -251,6 +245,7 @@ async function buildInLane({ program, preset, root, folder }, files) {
       { cwd: root },
     );
     if (configured.status !== 0) throw failure(`cmake --preset ${preset} in ${root}`, configured);
+    readFacts(preset, binary);
   }
   const compilations = JSON.parse(
     fs.readFileSync(path.join(binary, "compile_commands.json"), "utf8"),
@@ -275,7 +270,7 @@ async function buildInLane({ program, preset, root, folder }, files) {
     const shown = compilerSaid(said, folders).replace(/\n$/, "");
     if (built.status !== 0) {
       if (shown === "") throw failure(`the ${preset} build in ${root}`, built);
-      return { refused: true, said: shown };
+      return { refused: true, said: shown, compiler: presetFacts.get(preset).compiler };
     }
     const made = path.join(binary, "bin", program);
     const run = await runOf(
@@ -284,7 +279,7 @@ async function buildInLane({ program, preset, root, folder }, files) {
       { cwd: root, argv0: path.relative(root, made) },
       folders,
     );
-    return { refused: false, said: shown, run };
+    return { refused: false, said: shown, run, compiler: presetFacts.get(preset).compiler };
   } finally {
     for (const file of Object.keys(files)) {
       fs.copyFileSync(path.join(ROOT, program, file), path.join(folder, file));
@@ -333,7 +328,11 @@ function describeProject(program, hand, builds) {
   const parts = [];
   const same = builds.filter((b) => comparable(b.outcome, program) === comparable(hand, program));
   const refusedToo = builds.filter(
-    (b) => !same.includes(b) && hand.refused && b.outcome.refused && b.compiler !== COMPILER,
+    (b) =>
+      !same.includes(b) &&
+      hand.refused &&
+      b.outcome.refused &&
+      !b.outcome.compiler.startsWith(`${COMPILER} `),
   );
   for (const build of builds) {
     if (same.includes(build) || refusedToo.includes(build)) continue;
@@ -427,7 +426,6 @@ async function tryChange(program, readme, part, counted) {
   try {
     const builds = PROJECT_BUILDS[asked.sanitizers ? "sanitizers" : "plain"].map((build) => ({
       ...build,
-      compiler: compilerOf(build.preset),
     }));
     counted(1 + builds.length);
     const [hand, ...project] = await Promise.all([
@@ -474,10 +472,7 @@ async function prepare(partsOf) {
   try {
     await Promise.all(jobs);
   } finally {
-    for (const lane of lanes.values()) {
-      readTypeFlags(lane);
-      fs.rmSync(lane.root, { recursive: true, force: true });
-    }
+    for (const lane of lanes.values()) fs.rmSync(lane.root, { recursive: true, force: true });
   }
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
 
@@ -493,28 +488,40 @@ function generate(program, part) {
   return found.body;
 }
 
-// What a preset builds with, for the legend: its compiler and version, its build type's flags
-// (as CMake gives them, read from a lane's cache) and whether it adds the sanitizers.
-const typeFlags = new Map(); // preset -> CMAKE_CXX_FLAGS_<build type> of its lanes
-function presetSays(preset) {
-  const variables = presets().find((p) => p.name === preset).cacheVariables || {};
-  const compiler = compilerOf(preset);
-  const flags = typeFlags.get(preset);
-  const traits = [`${compiler} ${versionOf(compiler)}`];
-  if (flags) traits.push(`\`${flags}\``);
-  if (/-DNDEBUG\b/.test(flags || "")) traits.push("which leaves every `assert` out");
-  if (variables.ENABLE_SANITIZERS === "ON") traits.push("with the sanitizers");
-  return `the \`${preset}\` preset: ${traits.join(", ")}`;
+// What each preset builds with, as its lanes' configurations found it: the compiler, by the name
+// a learner calls it, with its version; and the flags of the build type.
+const presetFacts = new Map(); // preset -> { compiler, flags }
+const COMPILER_NAMES = { GNU: "g++", Clang: "clang++" };
+
+function readFacts(preset, binary) {
+  const cache = fs.readFileSync(path.join(binary, "CMakeCache.txt"), "utf8");
+  const type = /^CMAKE_BUILD_TYPE:\w+=(\w*)$/m.exec(cache);
+  const flags = type
+    ? new RegExp(`^CMAKE_CXX_FLAGS_${type[1].toUpperCase()}:\\w+=(.*)$`, "m").exec(cache)
+    : null;
+  const found = fs
+    .readdirSync(path.join(binary, "CMakeFiles"))
+    .map((entry) => path.join(binary, "CMakeFiles", entry, "CMakeCXXCompiler.cmake"))
+    .find((file) => fs.existsSync(file));
+  const said = found ? fs.readFileSync(found, "utf8") : "";
+  const id = /^set\(CMAKE_CXX_COMPILER_ID "(\w+)"\)$/m.exec(said);
+  const number = /^set\(CMAKE_CXX_COMPILER_VERSION "([\w.]+)"\)$/m.exec(said);
+  if (!id || !number) throw new Error(`CMake's configuration in ${binary} names no C++ compiler`);
+  presetFacts.set(preset, {
+    compiler: `${COMPILER_NAMES[id[1]] || id[1]} ${number[1]}`,
+    flags: flags ? flags[1].trim() : "",
+  });
 }
 
-function readTypeFlags(lane) {
-  const cache = path.join(lane.root, "build", lane.preset, "CMakeCache.txt");
-  if (!fs.existsSync(cache)) return;
-  const text = fs.readFileSync(cache, "utf8");
-  const type = /^CMAKE_BUILD_TYPE:\w+=(\w+)$/m.exec(text);
-  const flags = type && new RegExp(`^CMAKE_CXX_FLAGS_${type[1].toUpperCase()}:\\w+=(.*)$`, "m");
-  const found = flags && flags.exec(text);
-  if (found) typeFlags.set(lane.preset, found[1].trim());
+// What a preset builds with, for the legend.
+function presetSays(preset) {
+  const variables = presets().find((p) => p.name === preset).cacheVariables || {};
+  const { compiler, flags } = presetFacts.get(preset);
+  const traits = [compiler];
+  if (flags) traits.push(`\`${flags}\``);
+  if (/-DNDEBUG\b/.test(flags)) traits.push("which leaves every `assert` out");
+  if (variables.ENABLE_SANITIZERS === "ON") traits.push("with the sanitizers");
+  return `the \`${preset}\` preset: ${traits.join(", ")}`;
 }
 
 // The paragraphs that open a guide's "Try it": how to try a change, how the results below it
