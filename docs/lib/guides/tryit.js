@@ -528,16 +528,24 @@ function presetSays(preset) {
 // were made, and what each placeholder in them stands for.
 function legend(program, part, parts) {
   if (part.args.length > 0) throw new Error("a try-it-legend part takes no argument");
-  const made = parts
-    .filter((p) => p.kind === "try-it" || p.kind === "question")
+  const tried = parts.filter((p) => p.kind === "try-it" || p.kind === "question");
+  if (tried.length === 0) {
+    throw new Error("a try-it-legend opens a guide's try-it and question parts; this one has none");
+  }
+  const made = tried
     .map((p) => results.get(`${program}\n${p.line}`))
     .filter((r) => r && !(r instanceof Error));
+  if (made.length === 0) {
+    throw new Error("the try-it-legend is made once one of the guide's changes can be tried");
+  }
   const answers = exampleAnswers(program).length > 0;
-  const sanitizers = made.some((r) => r.sanitizers);
-  const plain = PROJECT_BUILDS.plain.map((b) => `${b.how(program)} (${presetSays(b.preset)})`);
-  const sanitized = PROJECT_BUILDS.sanitizers.map(
-    (b) => `${b.how(program)} (${presetSays(b.preset)})`,
-  );
+  const said = (kind) =>
+    PROJECT_BUILDS[kind].map((b) => `${b.how(program)} (${presetSays(b.preset)})`);
+  const plain = made.some((r) => !r.sanitizers) ? said("plain").join(", and ") : null;
+  const sanitized = made.some((r) => r.sanitizers) ? said("sanitizers").join(", and ") : null;
+  let builds = `${plain}; a change tried with the sanitizers is built instead ${sanitized}`;
+  if (!sanitized) builds = plain;
+  if (!plain) builds = `with the sanitizers, ${sanitized}`;
   const paragraphs = [
     "Each change below is shown as a diff: lines starting with `-` are taken out, lines " +
       "starting with `+` put in, the others are there to show where. To try one, copy the " +
@@ -555,12 +563,8 @@ function legend(program, part, parts) {
       "compiler, or another version of it, words its messages differently.",
     "Each change is also built as the project builds the program, with every warning that " +
       "[`cmake/ProjectOptions.cmake`](../cmake/ProjectOptions.cmake) turns on, each an error: " +
-      `${plain.join(", and ")}` +
-      (sanitizers
-        ? `; a change tried with the sanitizers is built instead ${sanitized.join(", and ")}`
-        : "") +
-      ". These builds' results follow the command's: in a sentence where they are the same, " +
-      "whole where they differ.",
+      `${builds}. These builds' results follow the command's: in a sentence where they are ` +
+      "the same, whole where they differ.",
   ];
   if (made.some((r) => r.latin1)) {
     paragraphs.push(
