@@ -8,16 +8,19 @@
 // «default», «hides Base::name»). It shows each class's bases, and the relations that the member
 // types make: a std::unique_ptr, or an array of them, is ownership (composition); a raw pointer
 // to another class of the program is a plain association; a member object of such a class is
-// contained (composition too, held by value). A member drawn as a relation is named on it, with
-// its default value, and not listed again in its class. Of the classes related to the same
-// class, every second one is drawn below it rather than beside the first, so that the picture
-// grows down, not across.
+// contained (composition too, held by value). Each such member is one relation (v1, v2 and v3
+// are three), and is not listed again in its class: at the far end of the relation stand the
+// member's name, as UML's role name, with its visibility, and its multiplicity (`-poligonos
+// 0..5`); at the near end the multiplicity of the class that holds it. Of the classes related to
+// the same class, every second one is drawn below it rather than beside the first, so that the
+// picture grows down, not across.
 //
 // Multiplicities follow the code. A pointer may be null: 0..1. A member object is always there.
 // Owning pointers are all there (1, or the array's N) only when every constructor gives each one
 // an object (std::make_unique or new, in its member initializer list or through the member's
 // default value) and no operation but the destructor may change them; otherwise each may be
-// empty: 0..1, or 0..N.
+// empty: 0..1, or 0..N. A part belongs to one whole, so a composition's near end is 1; nothing
+// stops any number of objects holding the same address, so a pointer's near end is *.
 "use strict";
 
 const { execFileSync } = require("child_process");
@@ -261,8 +264,11 @@ function alwaysFull(record, definitions, field, count) {
   ) {
     return false;
   }
+  // So does the move that the compiler declares when the class declares none (clang says so as
+  // `exists` without `userDeclared`, whether or not it has declared it yet).
   const data = record.definitionData || {};
-  if (["moveCtor", "moveAssign"].some((move) => (data[move] || {}).needsImplicit)) return false;
+  const implicit = (move) => (data[move] || {}).exists && !(data[move] || {}).userDeclared;
+  if (["moveCtor", "moveAssign"].some(implicit)) return false;
   for (const tree of definitions) {
     for (const method of walk(tree)) {
       if (
@@ -281,50 +287,75 @@ function alwaysFull(record, definitions, field, count) {
 
 // The members and bases of class `name`, from its header; and the syntax trees of its
 // operations' definitions, from its source file.
-function readClass(program, name) {
-  const header = path.join(ROOT, program, "include", `${name}.h`);
+function readClass(folder, name) {
+  const header = path.join(folder, "include", `${name}.h`);
   const record = syntaxTrees(header, name, true).find(
     (tree) => tree.kind === "CXXRecordDecl" && tree.name === name && tree.completeDefinition,
   );
-  if (!record) throw new Error(`${program}/include/${name}.h does not define class ${name}`);
-  const source = path.join(ROOT, program, "src", `${name}.cpp`);
+  if (!record) {
+    throw new Error(`${path.relative(ROOT, header)} does not define class ${name}`);
+  }
+  const source = path.join(folder, "src", `${name}.cpp`);
   const definitions = fs.existsSync(source) ? syntaxTrees(source, name, false) : [record];
   return { record, definitions, description: describe(record, fs.readFileSync(header, "utf8")) };
 }
 
-function diagram(program) {
+// How a relation's ends are drawn. Mermaid writes the text at a relation's ends in 11 px type
+// and lays the picture out knowing nothing of it, so the diagram says, in its own directive:
+// - the ends in the members' 16 px type, shown whole (Mermaid's box for them is sized for 11 px);
+// - where each end's text stands. Every relation is drawn from the class above to the class
+//   below. Mermaid centres the upper end's text on a point beside the line, left of it, and puts
+//   the lower end's top left corner just right of the line, above the box: the upper end's text
+//   is moved left to end at that point and down, clear of the box, and the lower end's is raised
+//   to stand beside the line, clear of the box too. (Mermaid drops a rule of the directive's CSS
+//   that holds the child selector's ">", so the two ends are told apart by their own structure:
+//   the upper end's text is inside the group .inner, the lower end's follows it.)
+// - the middle of each relation, where UML writes an association's own name, which these have
+//   none of: a blank label as wide as the ends' text, without its background, so that the layout
+//   sets relations between the same classes that far apart, each with room for its own ends;
+// - and more room between the rows of classes, for an end's text at each end.
+const LOOK = {
+  rankSpacing: 80,
+  themeCSS: [
+    "g.edgeTerminals { font-size: 16px; }",
+    "g.edgeTerminals * { overflow: visible; }",
+    "g.edgeTerminals .inner div { transform: translate(-50%, 25%); }",
+    "g.edgeTerminals .inner + * div { transform: translateY(-50%); }",
+    "g.edgeLabel * { background: none; }",
+  ].join(" "),
+};
+const BLANK = "#160;"; // a no-break space: Mermaid trims a label of plain spaces away
+
+// A relation's end as UML writes it beside the line: the role name with its visibility (the
+// member that makes the relation), then the multiplicity; or the multiplicity alone.
+function end(multiplicity, member) {
+  const role = member ? `${VISIBILITY[member.access]}${member.name} ` : "";
+  return `${role}${multiplicity}`;
+}
+
+// The class diagram of the program in `folder`, as a Mermaid block.
+function diagram(folder) {
   const names = fs
-    .readdirSync(path.join(ROOT, program, "include"))
+    .readdirSync(path.join(folder, "include"))
     .filter((file) => file.endsWith(".h"))
     .map((file) => file.slice(0, -2))
     .sort();
-  const read = Object.fromEntries(names.map((name) => [name, readClass(program, name)]));
+  const read = Object.fromEntries(names.map((name) => [name, readClass(folder, name)]));
   const classes = Object.fromEntries(names.map((name) => [name, read[name].description]));
   noteHiding(classes);
-  const lines = ["```mermaid", "classDiagram"];
+  const lines = ["```mermaid", `%%{init: ${JSON.stringify(LOOK)}}%%`, "classDiagram"];
   const relations = [];
-  const wholes = {}; // for each class, how many relations end at it so far
+  const related = {}; // for each class, the classes related to it so far
+  const upper = new Map(); // for each pair of related classes, the one drawn above
+  const between = new Map(); // for each pair, its relations: { roleAbove, line }
   for (const [name, { members, bases }] of Object.entries(classes)) {
     const { record, definitions } = read[name];
-    const grouped = new Map();
+    const ends = [];
     const listed = [];
     for (const member of members) {
       const found = "type" in member ? relation(member.type, classes) : null;
-      if (!found) {
-        listed.push(member);
-        continue;
-      }
-      const [kind, target, count] = found;
-      let least = count;
-      if (kind === "points to") {
-        least = 0; // a pointer may be null
-      } else if (kind === "owns" && !alwaysFull(record, definitions, member.name, count)) {
-        least = 0;
-      }
-      const role = member.name + (member.default ? ` = ${member.default}` : "");
-      const key = `${kind}\n${target}`;
-      if (!grouped.has(key)) grouped.set(key, []);
-      grouped.get(key).push([role, least, count]);
+      if (found) ends.push([member, ...found]);
+      else listed.push(member);
     }
     lines.push(
       `    class ${name} {`,
@@ -332,29 +363,58 @@ function diagram(program) {
       "    }",
     );
     relations.push(...bases.map((base) => `    ${base} <|-- ${name}`));
-    for (const [key, ends] of grouped) {
-      const [kind, target] = key.split("\n");
-      const least = ends.reduce((sum, end) => sum + end[1], 0);
-      const most = ends.reduce((sum, end) => sum + end[2], 0);
-      const multiplicity = least === most ? String(most) : `${least}..${most}`;
-      // An open arrow already says "points to"; the two kinds of composition share the filled
-      // diamond, so their labels say which one they are.
-      const roles = ends.map((end) => end[0]).join(", ");
-      const label = escape(kind === "points to" ? roles : `${kind} ${roles}`);
+    // One relation per member: v1, v2 and v3 are three ends, each of one point.
+    for (const [member, kind, target, count] of ends) {
+      let least = count;
+      if (kind === "points to") {
+        least = 0; // a pointer may be null
+      } else if (kind === "owns" && !alwaysFull(record, definitions, member.name, count)) {
+        least = 0;
+      }
+      const multiplicity = least === count ? String(count) : `${least}..${count}`;
+      const far = end(multiplicity, member);
+      // A part belongs to one whole. Nothing stops any number of objects holding the address of
+      // the same object, so a pointer's own end is *.
+      const near = end(kind === "points to" ? "*" : "1");
+      // Three no-break spaces are a little wider than one character of the ends' text.
+      const blank = BLANK.repeat(3 * Math.max(far.length, near.length));
       // The layout puts a relation's first class above its second. Of the classes related to
       // the same class, every second one is put below it, so that they stack rather than stand
-      // side by side and make the picture too wide to read.
-      wholes[target] = (wholes[target] || 0) + 1;
-      if (wholes[target] % 2) {
+      // side by side and make the picture too wide to read; two classes related more than once
+      // keep the same one above.
+      const pair = [name, target].sort().join("\n");
+      if (!upper.has(pair)) {
+        related[target] = related[target] || new Set();
+        related[target].add(name);
+        upper.set(pair, related[target].size % 2 ? name : target);
+        between.set(pair, []);
+      }
+      if (upper.get(pair) === name) {
         const arrow = kind === "points to" ? "-->" : "*--";
-        relations.push(`    ${name} ${arrow} "${multiplicity}" ${target} : ${label}`);
+        between.get(pair).push({
+          roleAbove: false,
+          line: `    ${name} "${escape(near)}" ${arrow} "${escape(far)}" ${target} : ${blank}`,
+        });
       } else {
         const arrow = kind === "points to" ? "<--" : "--*";
-        relations.push(`    ${target} "${multiplicity}" ${arrow} ${name} : ${label}`);
+        between.get(pair).push({
+          roleAbove: true,
+          line: `    ${target} "${escape(far)}" ${arrow} "${escape(near)}" ${name} : ${blank}`,
+        });
       }
     }
+  }
+  // The upper end's text stands left of its line, the lower end's right of it. Of the relations
+  // between the same two classes, laid out side by side in the order written, those with their
+  // role name above come first, so that every role name stands outside the others' lines.
+  for (const drawn of between.values()) {
+    relations.push(
+      ...drawn.filter((r) => r.roleAbove).map((r) => r.line),
+      ...drawn.filter((r) => !r.roleAbove).map((r) => r.line),
+    );
   }
   return [...lines, ...relations, "```"].join("\n");
 }
 
-module.exports = [{ kind: "classes", generate: (program) => diagram(program) }];
+module.exports = [{ kind: "classes", generate: (program) => diagram(path.join(ROOT, program)) }];
+module.exports.diagram = diagram;

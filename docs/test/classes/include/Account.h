@@ -1,0 +1,11 @@
+#pragma once
+
+class Client;
+
+class Account {
+public:
+    Account() = default;
+
+private:
+    Client* holder = nullptr;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+class Corner {
+public:
+    explicit Corner(double x);
+
+private:
+    double x;
+};
