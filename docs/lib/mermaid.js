@@ -13,9 +13,13 @@ const { launch } = require("../browser.js");
 // entity syntax and statement end), < > & (HTML), * { } (a class member's markers and body), %
 // (a comment, %%).
 const SPECIAL = /[#;<>&*{}%]/g;
+// In a sequence diagram only # ; % are Mermaid's own syntax: it escapes < > & itself as it draws
+// a text (with its default, strict security), and it measures a box or an arrow for its text as
+// written, where each entity code would count as several characters and widen the drawing.
+const SEQUENCE_SPECIAL = /[#;%]/g;
 
-function escape(text) {
-  return text.replace(SPECIAL, (character) => `#${character.charCodeAt(0)};`);
+function escape(text, { sequence = false } = {}) {
+  return text.replace(sequence ? SEQUENCE_SPECIAL : SPECIAL, (c) => `#${c.charCodeAt(0)};`);
 }
 
 // A diagram's own width and height in pixels, as mermaid-cli writes them into its SVG.
