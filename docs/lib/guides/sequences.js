@@ -767,7 +767,7 @@ function legend(program) {
 // The table of one ordinary run's system calls that move the program's bytes.
 function writesTable(program, streams) {
   const recorded = records.get(`${program} ${streams}`);
-  const rows = ["| | system call | bytes | made by the code at |", "|--:|---|---|---|"];
+  const rows = ["| # | system call | bytes | the code that made it |", "|--:|---|---|---|"];
   let count = 0;
   for (const event of recorded.events) {
     if (event.kind !== "write" && event.kind !== "read") continue;
