@@ -42,11 +42,14 @@ const { ROOT, dialogues, exampleInput } = require("../programs.js");
 const { literal } = require("../../web/listing.js");
 
 // Mermaid settings carried by each diagram, so that it reads the same wherever it is drawn:
-// message texts get a white outline, so that a lifeline passing behind one does not strike it.
+// message texts get a white outline, so that a lifeline passing behind one does not strike it;
+// and every text is drawn at the size that Mermaid lays the diagram out for (it would draw them at
+// its theme's 16 px, wider than the room it made for them, over the boxes next to them).
 const INIT =
   '%%{init: {"sequence": {"mirrorActors": false, "width": 76, "actorMargin": 12, ' +
   '"messageMargin": 30, "messageFontSize": 14, "actorFontSize": 14, "noteFontSize": 14}, ' +
-  '"themeCSS": ".messageText { paint-order: stroke; stroke: #ffffff; stroke-width: 6px; }"}}%%';
+  '"themeCSS": ".messageText { paint-order: stroke; stroke: #ffffff; stroke-width: 6px; } ' +
+  '.messageText, text.actor, .noteText { font-size: 14px !important; }"}}%%';
 
 const SHOWN_BYTES = 32; // of a write or read in the table, as strace shows them
 
