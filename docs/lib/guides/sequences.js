@@ -46,7 +46,7 @@ const { literal } = require("../../web/listing.js");
 // and every text is drawn at the size that Mermaid lays the diagram out for (it would draw them at
 // its theme's 16 px, wider than the room it made for them, over the boxes next to them).
 const INIT =
-  '%%{init: {"sequence": {"mirrorActors": false, "width": 76, "actorMargin": 12, ' +
+  '%%{init: {"sequence": {"mirrorActors": false, "width": 64, "actorMargin": 12, ' +
   '"messageMargin": 30, "messageFontSize": 14, "actorFontSize": 14, "noteFontSize": 14}, ' +
   '"themeCSS": ".messageText { paint-order: stroke; stroke: #ffffff; stroke-width: 6px; } ' +
   '.messageText, text.actor, .noteText { font-size: 14px !important; }"}}%%';
