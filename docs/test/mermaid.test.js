@@ -22,6 +22,13 @@ test("inside a quoted label, a double quote is replaced too", () => {
   assert.equal(escape('say "hi" <b>', { quoted: true }), "say #34;hi#34; #60;b#62;");
 });
 
+test("escape in a sequence diagram: only its own syntax, which Mermaid does not escape itself", () => {
+  assert.equal(
+    escape("*vertices[0] {x}; a<b && #1 100%", { sequence: true }),
+    "*vertices[0] {x}#59; a<b && #35;1 100#37;",
+  );
+});
+
 test("an escaped text has no character left that Mermaid reads as syntax", () => {
   const every = Array.from({ length: 0x7f - 0x20 }, (_, i) => String.fromCharCode(0x20 + i)).join(
     "",

@@ -23,55 +23,14 @@
 // stops any number of objects holding the same address, so a pointer's near end is *.
 "use strict";
 
-const { execFileSync } = require("child_process");
 const fs = require("fs");
 const path = require("path");
 
+const { syntaxTrees } = require("../clang.js");
 const { escape } = require("../mermaid.js");
 const { ROOT } = require("../programs.js");
 
 const VISIBILITY = { public: "+", protected: "#", private: "-" };
-
-// The JSON syntax trees of the declarations in `file` whose names contain `name`.
-function syntaxTrees(file, name, header) {
-  const dump = execFileSync(
-    "clang++",
-    [
-      "-std=c++17",
-      "-fsyntax-only",
-      "-Xclang",
-      "-ast-dump=json",
-      "-Xclang",
-      `-ast-dump-filter=${name}`,
-      "-I",
-      path.join(path.dirname(path.dirname(file)), "include"),
-      ...(header ? ["-x", "c++-header"] : []),
-      file,
-    ],
-    { encoding: "utf8", maxBuffer: 1 << 28 },
-  );
-  // The filter writes one JSON document for each such declaration, one after the other.
-  const trees = [];
-  let depth = 0;
-  let start = -1;
-  let inString = false;
-  for (let at = 0; at < dump.length; at++) {
-    const c = dump[at];
-    if (inString) {
-      if (c === "\\") at += 1;
-      else if (c === '"') inString = false;
-    } else if (c === '"') {
-      inString = true;
-    } else if (c === "{") {
-      if (depth === 0) start = at;
-      depth += 1;
-    } else if (c === "}") {
-      depth -= 1;
-      if (depth === 0) trees.push(JSON.parse(dump.slice(start, at + 1)));
-    }
-  }
-  return trees;
-}
 
 // The node and every node below it.
 function* walk(node) {
@@ -289,14 +248,16 @@ function alwaysFull(record, definitions, field, count) {
 // operations' definitions, from its source file.
 function readClass(folder, name) {
   const header = path.join(folder, "include", `${name}.h`);
-  const record = syntaxTrees(header, name, true).find(
+  const record = syntaxTrees(header, name, { header: true }).find(
     (tree) => tree.kind === "CXXRecordDecl" && tree.name === name && tree.completeDefinition,
   );
   if (!record) {
     throw new Error(`${path.relative(ROOT, header)} does not define class ${name}`);
   }
   const source = path.join(folder, "src", `${name}.cpp`);
-  const definitions = fs.existsSync(source) ? syntaxTrees(source, name, false) : [record];
+  const definitions = fs.existsSync(source)
+    ? syntaxTrees(source, name, { header: false })
+    : [record];
   return { record, definitions, description: describe(record, fs.readFileSync(header, "utf8")) };
 }
 
