@@ -139,6 +139,70 @@ function textAlternative(source) {
   throw new DiagramSyntaxError(`a ${lines[0]} has no text alternative yet: see docs/lib/site-diagrams.js`);
 }
 
+// A style sheet as Mermaid writes it (minified), as its top-level rules: [prelude, body].
+function rules(css) {
+  const found = [];
+  let depth = 0;
+  let start = 0;
+  let open = 0;
+  for (let at = 0; at < css.length; at++) {
+    if (css[at] === "{") {
+      if (depth === 0) open = at;
+      depth += 1;
+    } else if (css[at] === "}") {
+      depth -= 1;
+      if (depth === 0) {
+        found.push([css.slice(start, open).trim(), css.slice(open + 1, at)]);
+        start = at + 1;
+      }
+    }
+  }
+  return found;
+}
+
+// Mermaid gives every drawing the rules of every kind of drawing; only those that can match
+// something in this one are kept (a selector naming a class that no element has cannot), which
+// halves a page's bytes of style.
+function pruned(css, classes) {
+  return rules(css).map(([prelude, body]) => {
+    if (prelude.startsWith("@keyframes")) {
+      return [...classes].some((name) => name.includes("animation")) ? `${prelude}{${body}}` : "";
+    }
+    if (prelude.startsWith("@")) return `${prelude}{${body}}`;
+    const kept = prelude.split(",").filter((selector) =>
+      (selector.match(/\.[\w-]+/g) || []).every((name) => classes.has(name.slice(1))));
+    return kept.length ? `${kept.join(",")}{${body}}` : "";
+  }).join("");
+}
+
+// The numbers of an attribute's value to a hundredth. Path data may run numbers together
+// ("5.4.05" is 5.4 and .05), so each is read whole, and one that starts without a sign is kept
+// apart from a number just before it.
+function roundedNumbers(value) {
+  let result = "";
+  let at = 0;
+  for (const found of value.matchAll(/-?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?/gi)) {
+    const apart = found.index > at || at === 0;
+    result += value.slice(at, found.index);
+    at = found.index + found[0].length;
+    let number = found[0];
+    if (/\.\d{3,}|e/i.test(number)) {
+      number = String(Math.round(Number(number) * 100) / 100);
+      if (number === "-0") number = "0";
+    }
+    result += !apart && !number.startsWith("-") ? ` ${number}` : number;
+  }
+  return result + value.slice(at);
+}
+
+// Coordinates to a hundredth of a pixel, which is all a screen or a printer shows; the text is
+// left as it is.
+function rounded(svg) {
+  return svg.replace(/<[a-zA-Z][^>]*>/g, (tag) => tag.replace(
+    /( (?:d|points|transform|x|y|x1|x2|y1|y2|cx|cy|r|rx|ry|width|height)=")([^"]*)"/g,
+    (attribute, name, value) => `${name}${roundedNumbers(value)}"`));
+}
+
 // The drawing, sized: its own width and height, which the page scales down to fit, and the style
 // of its dark render added for a dark page (only the colours differ between the two renders).
 // The halo that the guides draw behind a message's text takes the page's background.
@@ -146,12 +210,17 @@ function styled(svg, darkSvg, id) {
   const box = /viewBox="[-\d.]+ [-\d.]+ ([\d.]+) ([\d.]+)"/.exec(svg);
   if (!box) throw new DiagramSyntaxError("the drawing has no viewBox");
   const [width, height] = [Math.ceil(box[1]), Math.ceil(box[2])];
+  const classes = new Set();
+  for (const [, names] of svg.matchAll(/ class="([^"]*)"/g)) {
+    for (const name of names.split(/\s+/)) classes.add(name);
+  }
   const dark = /<style>([\s\S]*?)<\/style>/.exec(darkSvg);
   const haloed = /\.messageText\{[^}]*paint-order:\s*stroke/.test(svg);
   const halo = haloed ? `#${id} .messageText{stroke:var(--diagram-halo, #fff);}` : "";
   const darkHalo = haloed ? `#${id} .messageText{stroke:var(--diagram-halo, #0d1117);}` : "";
-  svg = svg.replace(/^<\?xml[^>]*>\s*/, "")
-    .replace(/<\/style>/, `${halo}@media (prefers-color-scheme: dark){${dark ? dark[1] : ""}${darkHalo}}</style>`);
+  svg = rounded(svg.replace(/^<\?xml[^>]*>\s*/, ""))
+    .replace(/<style>([\s\S]*?)<\/style>/, (style, light) => `<style>${pruned(light, classes)}${halo}` +
+      `@media (prefers-color-scheme: dark){${dark ? pruned(dark[1], classes) : ""}${darkHalo}}</style>`);
   return { svg, width, height };
 }
 

@@ -2,11 +2,43 @@
 // - a code block, a table or any other box that scrolls sideways at this width can be focused, so
 //   that it scrolls from the keyboard too; one that fits is no stop for Tab;
 // - the site's service worker is registered, so that the site opens without a network later;
-// - a guide whose terminal did not start (its script did not arrive) says so.
+// - on a guide, the terminal's scripts (data-scripts) are loaded once the text is on the screen,
+//   in their order; when one does not arrive, the page says so.
 "use strict";
 
 (function () {
-  const worker = new URL("../service-worker.js", document.currentScript.src);
+  const self = document.currentScript;
+  const worker = new URL("../service-worker.js", self.src);
+
+  // The program cannot run (`why`, a sentence): the page says so and what to do, and shows no
+  // control that would do nothing. docs/web/terminal.js says so too, through this.
+  function runFailed(why = "The terminal could not start: one of this page's scripts did not arrive.") {
+    document.getElementById("run-status").textContent =
+      `${why} Reload the page to try again; the guide below shows the run as text.`;
+    for (const dead of document.querySelectorAll("#terminal, .run-bar, #run-bytes")) dead.hidden = true;
+  }
+  window.runFailed = runFailed;
+  const terminalFailed = () => runFailed();
+
+  // After the next frame has been painted.
+  function afterPaint(then) {
+    requestAnimationFrame(() => setTimeout(then, 0));
+  }
+
+  function loadTerminal(sources) {
+    sources.forEach((source, at) => {
+      const script = document.createElement("script");
+      script.src = source;
+      script.async = false; // run in order, each once the ones before it have
+      if (at === sources.length - 1) {
+        script.onload = () => {
+          if (!window.programRun) terminalFailed();
+        };
+        script.onerror = terminalFailed;
+      }
+      document.head.append(script);
+    });
+  }
 
   function focusableScrollers() {
     for (const box of document.querySelectorAll("main pre, main div.table, main .frame")) {
@@ -40,13 +72,11 @@
     new MutationObserver(later).observe(bytes, { childList: true, attributes: true, attributeFilter: ["hidden"] });
   }
 
+  if (self.dataset.scripts) {
+    afterPaint(() => loadTerminal(self.dataset.scripts.split(" ")));
+  }
+
   window.addEventListener("load", () => {
-    const status = document.getElementById("run-status");
-    if (status && !window.programRun) {
-      status.textContent = "The terminal could not start: one of this page's scripts did not arrive. " +
-        "Reload the page to try again; the guide below shows the run as text.";
-      for (const dead of document.querySelectorAll("#terminal, .run-bar")) dead.hidden = true;
-    }
     if ("serviceWorker" in navigator && window.isSecureContext) {
       navigator.serviceWorker.register(worker).catch(() => {
         // Without it the site works as before, only not offline.

@@ -31,20 +31,16 @@
   };
   window.programRun = run;
 
-  // The program cannot run: the page says why and what to do, and shows no control that would do
-  // nothing.
+  // The program cannot run: docs/web/page.js says so.
   function failed(why) {
     run.state = "failed";
     screen.dataset.state = "failed";
-    screen.hidden = true;
-    bar.hidden = true;
-    listing.hidden = true;
-    status.textContent = `${why} Reload the page to try again; the guide below shows the run as text.`;
+    window.runFailed(why);
   }
 
   if (typeof Terminal !== "function" || typeof FitAddon !== "object" ||
     typeof createProgram !== "function" || !window.byteListing || !window.leaveOnTab) {
-    failed("The terminal could not start: one of this page's scripts did not arrive.");
+    failed(); // a script did not arrive
     return;
   }
 
