@@ -20,9 +20,10 @@
   window.runFailed = runFailed;
   const terminalFailed = () => runFailed();
 
-  // After the next frame has been painted.
+  // Scripts added in a frame run once it has been painted: a script that is added runs in a task
+  // of its own, after the frame that added it.
   function afterPaint(then) {
-    requestAnimationFrame(() => setTimeout(then, 0));
+    requestAnimationFrame(then);
   }
 
   function loadTerminal(sources) {

@@ -102,34 +102,48 @@
   // tall enough before anything is written to it, so that it never scrolls and the position saved
   // at the start of the line being typed stays where it is; afterwards it fits its contents. Each
   // write waits for the one before it, so that its size is reckoned from where the cursor is.
-  let queue = Promise.resolve();
-  function write(text) {
-    queue = queue.then(() => new Promise((resolve) => {
-      const cols = term.cols;
-      const bound = text.split("\n").reduce((sum, part) => sum + Math.ceil((part.length + 1) / cols), 0);
-      const needed = term.buffer.active.cursorY + bound + 1;
-      if (needed > term.rows) {
-        term.resize(cols, needed);
+  const queue = []; // what waits to be written, in order: text, or a function to call
+  let writing = false;
+  function next() {
+    writing = queue.length > 0;
+    if (!writing) return;
+    const item = queue.shift();
+    if (typeof item === "function") {
+      item();
+      next();
+      return;
+    }
+    const cols = term.cols;
+    const bound = item.split("\n").reduce((sum, part) => sum + Math.ceil((part.length + 1) / cols), 0);
+    const needed = term.buffer.active.cursorY + bound + 1;
+    if (needed > term.rows) {
+      term.resize(cols, needed);
+    }
+    term.write(item, () => {
+      const used = term.buffer.active.baseY + term.buffer.active.cursorY + 1;
+      if (used !== term.rows) {
+        term.resize(term.cols, Math.max(used, MIN_ROWS));
       }
-      term.write(text, () => {
-        const used = term.buffer.active.baseY + term.buffer.active.cursorY + 1;
-        if (used !== term.rows) {
-          term.resize(term.cols, Math.max(used, MIN_ROWS));
-        }
-        if (screen.contains(document.activeElement)) {
-          requestAnimationFrame(keepInView);
-        }
-        resolve();
-      });
-    }));
+      if (screen.contains(document.activeElement)) {
+        requestAnimationFrame(keepInView);
+      }
+      next();
+    });
+  }
+
+  function write(text) {
+    if (text === "") return;
+    queue.push(text);
+    if (!writing) next();
   }
 
   // An empty screen, `cols` wide, once what was written before is on it.
   function clear(cols = term.cols) {
-    queue = queue.then(() => {
+    queue.push(() => {
       term.reset();
       term.resize(cols, MIN_ROWS);
     });
+    if (!writing) next();
   }
 
   function show(bytes) {
@@ -181,7 +195,11 @@
     const size = fit.proposeDimensions();
     if (size && size.cols && Math.max(size.cols, 20) !== wanted) {
       wanted = Math.max(size.cols, 20);
-      redrawAll(wanted);
+      if (transcript.length === 0 && line.length === 0 && !writing) {
+        term.resize(wanted, term.rows); // nothing on the screen yet
+      } else {
+        redrawAll(wanted);
+      }
     }
   }
 
