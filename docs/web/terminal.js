@@ -203,10 +203,12 @@
     }
   }
 
-  // The line the program wrote last, which is what it asks.
-  function lastLine() {
-    const end = run.output.lastIndexOf(0x0a);
-    return decoded(run.output.slice(end + 1)).trim();
+  // What the program asks: the last line of what it wrote since it read the line before (its
+  // prompts may end without a line break, one right after another).
+  let latest = [];
+  function question() {
+    const end = latest.lastIndexOf(0x0a, latest.length - 2);
+    return decoded(latest.slice(end + 1)).trim();
   }
 
   function setStatus(...parts) {
@@ -224,9 +226,9 @@
     if (run.state === "running") {
       setStatus("The program is running…");
     } else if (run.state === "reading") {
-      const question = lastLine();
-      if (question) {
-        setStatus("The program waits for your answer to “", { pt: question }, "”: type it, then Enter.");
+      const prompt = question();
+      if (prompt) {
+        setStatus("The program waits for your answer to “", { pt: prompt }, "”: type it, then Enter.");
       } else {
         setStatus("The program waits for a line of input: type it, then Enter.");
       }
@@ -327,7 +329,8 @@
       transcript = [];
       shown = 0;
     }
-    const fresh = output.slice(shown).concat(result.errors.slice(run.errors.length));
+    latest = output.slice(shown);
+    const fresh = latest.concat(result.errors.slice(run.errors.length));
     show(fresh);
     shown = output.length;
     Object.assign(run, result, { input: lines.flat() });
