@@ -203,6 +203,13 @@ function rounded(svg) {
     (attribute, name, value) => `${name}${roundedNumbers(value)}"`));
 }
 
+// Mermaid puts the pictures of a sequence diagram's kinds of participant (a computer, a database,
+// a clock: 15 KB) into every drawing; only those that the drawing uses stay.
+function withoutUnusedSymbols(svg) {
+  return svg.replace(/<symbol id="([^"]+)"[\s\S]*?<\/symbol>/g, (symbol, id) =>
+    (svg.includes(`href="#${id}"`) ? symbol : ""));
+}
+
 // The drawing, sized: its own width and height, which the page scales down to fit, and the style
 // of its dark render added for a dark page (only the colours differ between the two renders).
 // The halo that the guides draw behind a message's text takes the page's background.
@@ -218,7 +225,7 @@ function styled(svg, darkSvg, id) {
   const haloed = /\.messageText\{[^}]*paint-order:\s*stroke/.test(svg);
   const halo = haloed ? `#${id} .messageText{stroke:var(--diagram-halo, #fff);}` : "";
   const darkHalo = haloed ? `#${id} .messageText{stroke:var(--diagram-halo, #0d1117);}` : "";
-  svg = rounded(svg.replace(/^<\?xml[^>]*>\s*/, ""))
+  svg = rounded(withoutUnusedSymbols(svg.replace(/^<\?xml[^>]*>\s*/, "")))
     .replace(/<style>([\s\S]*?)<\/style>/, (style, light) => `<style>${pruned(light, classes)}${halo}` +
       `@media (prefers-color-scheme: dark){${dark ? pruned(dark[1], classes) : ""}${darkHalo}}</style>`);
   return { svg, width, height };

@@ -20,10 +20,9 @@
   window.runFailed = runFailed;
   const terminalFailed = () => runFailed();
 
-  // Scripts added in a frame run once it has been painted: a script that is added runs in a task
-  // of its own, after the frame that added it.
+  // After the next frame has been painted: the timeout's task comes after the frame's rendering.
   function afterPaint(then) {
-    requestAnimationFrame(then);
+    requestAnimationFrame(() => setTimeout(then, 0));
   }
 
   function loadTerminal(sources) {
