@@ -28,8 +28,14 @@ function launchOptions() {
   if (!executablePath) {
     throw new Error("no chromium on PATH (Debian: chromium), nor CHROMIUM set");
   }
-  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync"];
+  const args = [
+    "--headless",
+    "--disable-gpu",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+  ];
   // Chromium refuses to start as root with its sandbox; CI runs as root.
   if (process.getuid && process.getuid() === 0) {
     args.push("--no-sandbox");
@@ -59,8 +65,11 @@ async function launch() {
 // static host would: no special headers. Resolves to { url, close }.
 function serve(folder) {
   return new Promise((resolve, reject) => {
-    const server = spawn("python3", ["-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-      "--directory", folder], { stdio: ["ignore", "pipe", "ignore"] });
+    const server = spawn(
+      "python3",
+      ["-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder],
+      { stdio: ["ignore", "pipe", "ignore"] },
+    );
     let said = "";
     // Whatever happens to the tool, the server does not outlive it.
     const stop = () => server.kill();

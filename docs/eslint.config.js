@@ -39,4 +39,11 @@ module.exports = [
       },
     },
   },
+  // The service worker, whose list of files and version docs/site writes before it.
+  {
+    files: ["docs/web/service-worker.js"],
+    languageOptions: {
+      globals: { ...globals.serviceworker, SITE_VERSION: "readonly", SITE_FILES: "readonly" },
+    },
+  },
 ];

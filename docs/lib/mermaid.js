@@ -49,7 +49,10 @@ async function openRenderer({ concurrency = 4 } = {}) {
   const waiting = [];
 
   async function draw(definition, { id = "diagram", theme = "default", png = false, scale = 2 }) {
-    const mermaidConfig = { handDrawnSeed: 1, theme };
+    // In the dark theme a label's light grey text on its mid-grey box would not have the contrast
+    // that a page needs (4.5:1); a darker box gives it.
+    const themeVariables = theme === "dark" ? { edgeLabelBackground: "#2e2e2e" } : {};
+    const mermaidConfig = { handDrawnSeed: 1, theme, themeVariables };
     const common = { svgId: id, backgroundColor: png ? "white" : "transparent", mermaidConfig };
     const { data } = await renderMermaid(browser, definition, "svg", common);
     const svg = Buffer.from(data).toString("utf8");

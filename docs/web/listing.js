@@ -17,8 +17,8 @@
       const before = data[at - 1];
       const here = data[at];
       const afterLineFeed = before === 0x0a && (at < 2 || data[at - 2] !== 0x0d);
-      const joinedWord = LETTER_OR_DIGIT.test(String.fromCharCode(before)) ||
-        before === 0x3f || before === 0x21;
+      const joinedWord =
+        LETTER_OR_DIGIT.test(String.fromCharCode(before)) || before === 0x3f || before === 0x21;
       const capital = here >= 0x41 && here <= 0x5a;
       const beforeCapital = before >= 0x41 && before <= 0x5a;
       if (afterLineFeed || here === 0x0d || (joinedWord && capital && !beforeCapital)) {
@@ -63,8 +63,8 @@
   function listing(data, complete = true) {
     const lines = pieces(data).map(literal);
     if (complete && lines.length > 0) {
-      const ending = data[data.length - 1] === 0x0a ? "ends with a line feed"
-        : "ends here, with no line break";
+      const ending =
+        data[data.length - 1] === 0x0a ? "ends with a line feed" : "ends here, with no line break";
       lines[lines.length - 1] += `  // ${ending}`;
     }
     return lines;
@@ -84,8 +84,10 @@ if (typeof module === "object" && require.main === module) {
     literal,
     listing: (data) => listing(data),
   };
-  require("readline").createInterface({ input: process.stdin }).on("line", (line) => {
-    const request = JSON.parse(line);
-    process.stdout.write(JSON.stringify(answer[request.op](request.data)) + "\n");
-  });
+  require("readline")
+    .createInterface({ input: process.stdin })
+    .on("line", (line) => {
+      const request = JSON.parse(line);
+      process.stdout.write(JSON.stringify(answer[request.op](request.data)) + "\n");
+    });
 }
