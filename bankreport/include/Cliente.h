@@ -19,7 +19,8 @@ public:
     // Deposits `recurso` into the linked account.
     void aplicarRecursos(double recurso);
     // Makes a new report from the linked account's balance at this moment and returns it. The
-    // text belongs to the client and stays valid until its next report or its destruction.
+    // text belongs to the client and stays valid until the client changes: its next report, an
+    // assignment to it, a move from it, or its end.
     const char* gerarRelatorio();
 
 private:

@@ -117,6 +117,7 @@ class Walk:
     def __init__(self):
         self.places = {}  # address -> [(type name, place)]
         self.buffers = []  # (start, end, place) of each std::string's characters
+        self.storage = []  # (address, bytes, text, owner's place) of characters on the heap
         self.pointers = []  # (json to fill, address, target type, place of the pointer, owns)
         self.present = {}  # object id -> json
 
@@ -145,6 +146,7 @@ class Recorder:
         self.next_id = 0
         self.live = {}  # (address, class) -> Obj, on the stack or inside another object
         self.heap = {}  # address -> Obj
+        self.storage = {}  # address -> (id, bytes) of a std::string's characters on the heap
         self.ended = {}  # (address, class) -> the frame whose local it was
         self.gone = {}  # address -> (id, class) of the last object that ended there
         self.lines = []  # [frame, line]: each frame of ours and the line it is on
@@ -289,9 +291,18 @@ class Recorder:
         ):
             start = int(value["_M_dataplus"]["_M_p"])
             length = int(value["_M_string_length"])
-            walk.buffers.append((start, start + length + 1, where))
             data = bytes(gdb.selected_inferior().read_memory(start, min(length, LONGEST_TEXT)))
-            return {"text": data.decode("latin-1")}
+            text = data.decode("latin-1")
+            inside = int(value.address) <= start < int(value.address) + value.type.sizeof
+            if inside:
+                walk.buffers.append((start, start + length + 1, where))
+                return {"text": text}
+            # libstdc++ keeps a short text inside the string, and a longer one in storage on the
+            # heap that the string owns: its capacity, and one more byte for its own terminator.
+            size = int(value["_M_allocated_capacity"]) + 1
+            shown = {"text": text, "owns": True}
+            walk.storage.append((start, size, text, where, shown))
+            return shown
         if tag.startswith("std::basic_string_view<char"):
             # A view owns no characters: a pointer to them points into what it views.
             start = int(value["_M_str"])
@@ -482,6 +493,30 @@ class Recorder:
                 pointed.setdefault(place["id"], []).append((clean(where), owns))
         return pointed
 
+    def storage_json(self, walk):
+        """The characters that the strings walked over keep on the heap, each an object of the
+        heap (a char array) that its string owns, for as long as a string holds it; a pointer
+        into them points to it."""
+        seen = {}
+        for start, size, text, where, shown in walk.storage:
+            known = self.storage.get(start)
+            if known is None or known[1] != size:
+                known = (self.next_id, size)
+                self.next_id += 1
+            seen[start] = known
+            oid = known[0]
+            shown["ptr"] = {"id": oid}
+            walk.buffers.append((start, start + size, {"id": oid}))
+            entry = {"id": oid, "type": f"char[{size}]", "members": {"text": {"text": text}}}
+            entry["owner"] = clean(where)
+            walk.present[oid] = entry
+        self.storage = seen
+        return [
+            entry
+            for oid, entry in sorted(walk.present.items())
+            if entry["type"].startswith("char[")
+        ]
+
     def place_of(self, address, target, walk):
         wanted = type_name(target)
         candidates = walk.places.get(address, [])
@@ -535,11 +570,13 @@ class Recorder:
             value = gdb.Value(obj.address).cast(gdb.lookup_type(obj.cls).pointer()).dereference()
             state = self.state(obj.address, obj.cls, special)
             heap.append(self.object_json(obj, value, state, walk, special))
+        heap += self.storage_json(walk)
         pointed = self.resolve(walk)
         for entry in heap:
             pointers = pointed.get(entry["id"], [])
             owners = [where for where, owns in pointers if owns]
-            entry["owner"] = owners[0] if owners else None
+            # A string's storage is owned by the string, which no pointer is.
+            entry["owner"] = owners[0] if owners else entry.get("owner")
             entry["pointedBy"] = [where for where, _ in pointers]
         present = set(walk.present)
         if final:

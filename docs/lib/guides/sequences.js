@@ -203,6 +203,23 @@ function allocator(event) {
   return call ? `${call[1]}(…)` : event.called;
 }
 
+// How a block is left, as its note says: the `return` statement that leaves it, where the last
+// statement before its closing brace is one ([stmt.jump]/2: however a block is left, its objects
+// are destroyed); otherwise the brace, where it ends. `where` is "FILE:LINE" of the brace, FILE
+// relative to the program's folder.
+function leaving(program, where) {
+  const [file, line] = where.split(":");
+  const source = program === undefined ? null : path.join(ROOT, program, file);
+  const lines = source && fs.existsSync(source) ? fs.readFileSync(source, "utf8").split("\n") : [];
+  for (let at = Math.min(Number(line) - 2, lines.length - 1); at >= 0; at--) {
+    const code = lines[at].trim();
+    if (code === "" || code.startsWith("//")) continue;
+    if (/^return\b.*;$/.test(code)) return `${code} at ${file}:${at + 1} leaves the block`;
+    break;
+  }
+  return `} at ${where}: the block ends`;
+}
+
 class Diagram {
   constructor(recorded, facts) {
     this.facts = facts;
@@ -335,11 +352,13 @@ class Diagram {
       const oid = described.object;
       const obj = this.objects[oid];
       if (isLibrary(obj.class)) return this.nameAt(oid, at);
-      // A pointer to an object on the heap is the pointer its owner holds; before any owns it,
-      // the pointer that new gave.
+      // A pointer to an object on the heap is the pointer its owner holds, which the code
+      // takes from a unique_ptr with get(); before any owns it, the pointer that new gave.
       if (obj.heap) {
         const owner = this.ownerAt(oid, at, false);
-        return owner !== null ? this.nameAt(owner, at) : `new ${obj.class}`;
+        if (owner === null) return `new ${obj.class}`;
+        const unique = /^(std::)?unique_ptr\b/.test(this.objects[owner].class);
+        return `${this.nameAt(owner, at)}${unique ? ".get()" : ""}`;
       }
       return `&${this.nameAt(oid, at)}`;
     }
@@ -347,7 +366,16 @@ class Diagram {
     return described.other !== undefined ? described.other : "?";
   }
 
+  // A call's arguments as the code writes them: unique_ptr's reset() with its default argument,
+  // the null pointer, is written without it.
   arguments(event) {
+    if (
+      event.operation === "reset" &&
+      event.arguments.length === 1 &&
+      "null" in event.arguments[0]
+    ) {
+      return "";
+    }
     return event.arguments.map((a) => this.value(a, event.at)).join(", ");
   }
 
@@ -641,7 +669,7 @@ class Diagram {
         out.push(
           note.kind === "exit"
             ? `    Note over main: main returns ${this.exit}`
-            : `    Note over main: } at ${escape(note.where)}: the block ends`,
+            : `    Note over main: ${escape(leaving(this.program, note.where))}`,
         );
         noteAt += 1;
       }
@@ -686,7 +714,9 @@ const diagrams = new Map(); // program -> its Diagram
 
 function diagramOf(program) {
   if (!diagrams.has(program)) {
-    diagrams.set(program, new Diagram(records.get(`${program} unbuffered`), classFacts(program)));
+    const diagram = new Diagram(records.get(`${program} unbuffered`), classFacts(program));
+    diagram.program = program;
+    diagrams.set(program, diagram);
   }
   return diagrams.get(program);
 }
@@ -729,8 +759,16 @@ function legend(program) {
   );
   if (has((e) => e.kind === "leave")) {
     said.push(
-      "A note `}` is the end of a block: its objects are destroyed there, the last made first " +
+      "A note on a block's end says how the block is left, by a `return` statement or at its " +
+        "closing brace: however it is left, its objects are destroyed, the last made first " +
         "([stmt.jump]/2).",
+    );
+  }
+  if (has((e) => e.kind === "new")) {
+    said.push(
+      "The sizes that `operator new` is asked for are this x86-64 build's sizes of the objects " +
+        "(C++ fixes none), and `operator delete` is given the size back because g++ calls the " +
+        "sized one; clang++ calls the unsized `operator delete(void*)`.",
     );
   }
   if (has((e) => e.kind === "trivial")) {

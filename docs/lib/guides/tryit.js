@@ -348,7 +348,10 @@ function describeProject(program, hand, builds) {
   }
   const joined = (list) => list.map((b) => b.how(program)).join(", and ");
   if (same.length > 0) {
-    const result = hand.refused ? "is refused in the same words" : "gives the same result";
+    // Said of the command's build, by name, since another build's result may stand before it.
+    const result = hand.refused
+      ? "is refused in the same words as by the command shown"
+      : "gives the same result as the command's build";
     parts.push(`Built ${joined(same)}, it ${result}.`);
   }
   if (refusedToo.length > 0) parts.push(`Built ${joined(refusedToo)}, it is refused too.`);
