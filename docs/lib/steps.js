@@ -696,6 +696,19 @@ function stepDiagram(step) {
     for (const object of step.heap) objectBox("    ", object, object.type, "heapbox");
     lines.push("  end");
     lines.push("  style heap fill:#ffffff,stroke:#555555");
+    // The heap under the stack, whatever the arrows between them would make of the layout: an
+    // invisible link from each box of the stack that points to nothing else on it, to the heap.
+    const stackBoxes = [...boxes.stackbox, ...boxes.where, ...boxes.changing].filter(
+      (node) => !step.heap.some((object) => node === `o${object.id}`),
+    );
+    const within = edges
+      .map((edge) => edge.split(/\s+/))
+      .filter((words) => stackBoxes.includes(words[words.length - 1]))
+      .map((words) => words[0]);
+    const first = `o${step.heap[0].id}`;
+    for (const node of stackBoxes.filter((box) => !within.includes(box))) {
+      lines.push(`  ${node} ~~~ ${first}`);
+    }
   }
   lines.push(...edges.map((edge) => `  ${edge}`));
   lines.push("  classDef stackbox fill:#e8f0fc,stroke:#4a6a9a,text-align:left");
