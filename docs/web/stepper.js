@@ -20,7 +20,10 @@
   const section = view.closest("section");
   const status = document.getElementById("stepper-status");
   const runs = JSON.parse(section.dataset.runs);
-  const SHOWN_LINES = 17; // of a source file, around the line about to run
+  // Of a source file, the lines shown around the line about to run: fewer on a phone's width,
+  // where they wrap.
+  const narrow = window.matchMedia("(max-width: 40rem)");
+  const shownLines = () => (narrow.matches ? 13 : 17);
   const BIG_STEP = 10; // Page Up, Page Down
 
   function element(tag, attributes = {}, ...children) {
@@ -185,7 +188,31 @@
       echoes.push({ step: at, at: before, text: line.replace(/\n$/, "\r\n") });
       start += line.length;
     }
-    return { steps, frames, echoes };
+    // For each step, the next one that makes an object, that destroys one (an object gone, or
+    // one whose destructor starts), and that writes.
+    const happens = {
+      made: (step) => (step.made || []).length > 0,
+      gone: (step, at) => {
+        if ((step.destroyed || []).length > 0) return true;
+        const was = new Set(destroyingIn(steps[at - 1]));
+        return destroyingIn(step).some((id) => !was.has(id));
+      },
+      write: (step, at) => step.stdout.length > steps[at - 1].stdout.length,
+    };
+    const next = {};
+    for (const [kind, happened] of Object.entries(happens)) {
+      next[kind] = new Array(steps.length).fill(null);
+      for (let at = steps.length - 2; at >= 0; at--) {
+        next[kind][at] = happened(steps[at + 1], at + 1) ? at + 1 : next[kind][at + 1];
+      }
+    }
+    return { steps, frames, echoes, next };
+  }
+
+  function destroyingIn(step) {
+    return [...namesOf(step).values()]
+      .filter(({ object }) => object.state === "destroying")
+      .map(({ object }) => object.id);
   }
 
   // --- what a step shows -------------------------------------------------------------------
@@ -202,7 +229,7 @@
           ? char
           : escapes[code] || `\\x${code.toString(16).padStart(2, "0")}`;
     }
-    return `“${shown.length > 200 ? `${shown.slice(0, 199)}…` : shown}”`;
+    return `"${shown.length > 200 ? `${shown.slice(0, 199)}…` : shown}"`;
   }
 
   function valueText(value) {
@@ -328,7 +355,17 @@
       element("span", { class: "name", text: name }),
     );
     const owns = Boolean(pointing && value.owns);
-    const where = pointing ? placeName(target, context.step, context.names) : null;
+    // What it points to; an object on the heap that it owns is named by its class, since its
+    // own name would be this pointer's.
+    const owned =
+      owns &&
+      target.path === undefined &&
+      context.step.heap.find((object) => object.id === target.id);
+    const where = !pointing
+      ? null
+      : owned
+        ? `the ${owned.type} on the heap`
+        : placeName(target, context.step, context.names);
     // A pointer is the same while it points to the same place.
     const compared = pointing ? `→ ${placeOf(target)}` : shown;
     const wasShown = context.before.get(place);
@@ -511,12 +548,10 @@
     );
     const lines = list.children;
     const count = lines.length;
+    const shown = shownLines();
     let start = windows.get(step.file) || 1;
-    if (step.line < start + 2 || step.line > start + SHOWN_LINES - 3) {
-      start = Math.max(
-        1,
-        Math.min(step.line - Math.floor(SHOWN_LINES / 2), count - SHOWN_LINES + 1),
-      );
+    if (step.line < start + 2 || step.line > start + shown - 3) {
+      start = Math.max(1, Math.min(step.line - Math.floor(shown / 2), count - shown + 1));
       windows.set(step.file, start);
     }
     const callers = new Set(
@@ -528,7 +563,7 @@
     for (let at = 0; at < count; at++) {
       const line = lines[at];
       const number = at + 1;
-      line.hidden = !whole.checked && (number < start || number >= start + SHOWN_LINES);
+      line.hidden = !whole.checked && (number < start || number >= start + shown);
       if (number === step.line) line.setAttribute("aria-current", "step");
       else line.removeAttribute("aria-current");
       line.classList.toggle("caller", callers.has(number) && number !== step.line);
@@ -588,6 +623,7 @@
   let run = null; // the run shown, prepared
   let runIndex = 0;
   let index = 0;
+  let lastShown = null; // the values of the step shown last, by place
 
   // Where the step is, and which calls it has left and entered.
   function describeFrames(before, step, calls, callsBefore) {
@@ -603,9 +639,12 @@
     const said = [];
     if (ended.length > 0) said.push(`${ended.join(" and ")} returned`);
     if (!callsBefore.includes(calls[calls.length - 1]) && step.stack.length > 1) {
-      said.push(`called by ${step.stack[step.stack.length - 2].function}`);
+      const through = innermost.via ? ` through ${innermost.via.join(", ")}` : "";
+      said.push(
+        `${step.stack[step.stack.length - 2].function} calls ${innermost.function}${through}`,
+      );
     }
-    return said.length > 0 ? `${where}: ${said.join("; ")}.` : `${where}.`;
+    return said.length > 0 ? `${where}. ${said.join(", and ")}.` : `${where}.`;
   }
 
   function show(to, options = {}) {
@@ -620,8 +659,13 @@
 
     const names = namesOf(step);
     const namesBefore = before ? namesOf(before) : new Map();
-    // What the step before showed of each value, to mark what this one changed.
-    const beforeContext = before ? render(before, namesBefore, null) : null;
+    // What the step before showed of each value, to mark what this one changed: as it was shown,
+    // when the reader has just come from it.
+    const beforeContext = !before
+      ? null
+      : lastShown && lastShown.run === run && lastShown.index === index - 1
+        ? lastShown
+        : render(before, namesBefore);
     const context = {
       step,
       names,
@@ -667,6 +711,7 @@
           )
         : [element("p", { class: "empty", text: "none of the program's objects" })]),
     );
+    lastShown = { run, index, shown: new Map(context.shown) };
     showSource(step);
     showOutput(run, index);
     drawArrows();
@@ -743,25 +788,7 @@
 
   // The next step after the one shown with a construction, a destruction or a write, or null.
   function nextOf(kind) {
-    const steps = run.steps;
-    for (let at = index + 1; at < steps.length; at++) {
-      const step = steps[at];
-      if (kind === "made" && (step.made || []).length > 0) return at;
-      if (kind === "write" && step.stdout.length > steps[index].stdout.length) return at;
-      if (kind === "gone") {
-        if ((step.destroyed || []).length > 0) return at;
-        const was = new Set(
-          [...namesOf(steps[at - 1]).values()]
-            .filter(({ object }) => object.state === "destroying")
-            .map(({ object }) => object.id),
-        );
-        const destroying = [...namesOf(step).values()].some(
-          ({ object }) => object.state === "destroying" && !was.has(object.id),
-        );
-        if (destroying) return at;
-      }
-    }
-    return null;
+    return run.next[kind][index];
   }
 
   // What the reader's step changed, said once they pause.
@@ -814,6 +841,7 @@
     });
   }
   whole.addEventListener("change", () => show(index));
+  narrow.addEventListener("change", () => run && show(index));
   if (choice) {
     choice.addEventListener("change", () => {
       choose(Number(choice.value)).catch(failed);
