@@ -19,18 +19,24 @@ function plain(text) {
     .trim();
 }
 
+// The block's statements, without its comments but for `%% step: KEY`, which says where the web
+// page's step-through view shows the message before it (docs/lib/guides/sequences.js).
 function statements(source) {
   return source
     .split("\n")
     .map((line) => line.trim())
-    .filter((line) => line && !line.startsWith("%%"));
+    .filter((line) => line && (!line.startsWith("%%") || STEP.test(line)));
 }
+
+const STEP = /^%% step: (.+)$/;
 
 class DiagramSyntaxError extends Error {}
 
 // A sequence diagram as its participants and its messages in order; a creation or an end is said
-// with the message that makes it.
-function sequenceText(lines) {
+// with the message that makes it. `stepOf(KEY)` gives the index of the step that shows a message
+// in the page's step-through view, or throws: each message keyed so links to it; `steps` lists,
+// for each message in the order drawn, its step and how many lines of text it has.
+function sequenceText(lines, stepOf) {
   const participants = new Map(); // id -> { label, name }
   const items = [];
   const notes = []; // what the next message also does
@@ -50,9 +56,19 @@ function sequenceText(lines) {
       .join("|")})\\s*[+-]?\\s*(.+?)\\s*:(.*)$`,
   );
   const named = (id) => (participants.get(id) || { name: id }).name;
+  const steps = [];
   for (const line of lines.slice(1)) {
     let found;
-    if ((found = /^(create\s+)?(participant|actor)\s+(\S+)(?:\s+as\s+(.+))?$/.exec(line))) {
+    if ((found = STEP.exec(line))) {
+      const message = steps[steps.length - 1];
+      if (!message || message.step !== null || !stepOf) continue;
+      try {
+        message.step = stepOf(found[1]);
+      } catch (error) {
+        throw new DiagramSyntaxError(`the message "${message.text}": ${error.message}`);
+      }
+      items[items.length - 1].step = message.step;
+    } else if ((found = /^(create\s+)?(participant|actor)\s+(\S+)(?:\s+as\s+(.+))?$/.exec(line))) {
       const label = plain(found[4] || found[3]);
       // "gp:<br/>GerentePoligonos" is the object gp, of its class: the name alone says who.
       const name =
@@ -66,7 +82,7 @@ function sequenceText(lines) {
         .split(",")
         .map((id) => named(id.trim()))
         .join(" and ");
-      items.push(`Note ${found[1]} ${over}: ${plain(found[3])}`);
+      items.push({ text: `Note ${found[1]} ${over}: ${plain(found[3])}` });
     } else if ((found = message.exec(line))) {
       const [, from, arrow, to, text] = found;
       const verb = arrows.find(([a]) => a === arrow)[1];
@@ -75,7 +91,8 @@ function sequenceText(lines) {
         .splice(0)
         .map((note) => ` (${note})`)
         .join("");
-      items.push(`${named(from)} ${verb} ${target}: ${plain(text)}${also}`);
+      items.push({ text: `${named(from)} ${verb} ${target}: ${plain(text)}${also}` });
+      steps.push({ text: plain(text), step: null, lines: text.split(/<br\s*\/?>/i).length });
     } else if (/^(autonumber|activate|deactivate)\b/.test(line)) {
       // drawing only
     } else {
@@ -90,10 +107,34 @@ function sequenceText(lines) {
   const intro =
     `Taking part: ${from.join("; ")}` +
     (made.length ? `; and, made during it: ${made.join("; ")}.` : ".");
+  const item = ({ text, step }) =>
+    `<li>${escape(text)}` +
+    (step === undefined
+      ? ""
+      : ` <a class="to-step" href="#stepper" data-step="${step}">step ${step + 1}</a>`) +
+    "</li>";
   return {
     summary: `${items.length} messages, in order`,
-    html: `<p>${escape(intro)}</p>\n<ol>\n${items.map((item) => `<li>${escape(item)}</li>`).join("\n")}\n</ol>`,
+    html: `<p>${escape(intro)}</p>\n<ol>\n${items.map(item).join("\n")}\n</ol>`,
+    steps: stepOf ? steps : [],
   };
+}
+
+// Each message's text in the drawing says which step shows it (data-step), so that a click on it
+// leads there; Mermaid draws a message's lines as texts of their own, in the source's order.
+function keyedMessages(svg, steps) {
+  const wanted = steps.flatMap(({ step, lines }) => Array(lines).fill(step));
+  let at = 0;
+  const keyed = svg.replace(/<text\b([^>]*\bclass="messageText")/g, (text, attributes) => {
+    const step = wanted[at++];
+    return step === null || step === undefined ? text : `<text data-step="${step}"${attributes}`;
+  });
+  if (at !== wanted.length) {
+    throw new DiagramSyntaxError(
+      `the drawing has ${at} lines of message text, the source ${wanted.length}`,
+    );
+  }
+  return keyed;
 }
 
 const VISIBILITY = { "+": "public", "-": "private", "#": "protected", "~": "package" };
@@ -236,11 +277,14 @@ function flowchartText(lines) {
 }
 
 // The kind of diagram and what it says, as HTML; throws DiagramSyntaxError on a line it cannot read.
-function textAlternative(source) {
+function textAlternative(source, stepOf) {
   const lines = statements(source);
-  if (lines[0] === "sequenceDiagram") return { kind: "Sequence diagram", ...sequenceText(lines) };
-  if (lines[0] === "classDiagram") return { kind: "Class diagram", ...classText(lines) };
-  if (/^flowchart\b/.test(lines[0])) return { kind: "Memory picture", ...flowchartText(lines) };
+  const others = lines.filter((line) => !STEP.test(line));
+  if (lines[0] === "sequenceDiagram") {
+    return { kind: "Sequence diagram", ...sequenceText(lines, stepOf) };
+  }
+  if (lines[0] === "classDiagram") return { kind: "Class diagram", ...classText(others) };
+  if (/^flowchart\b/.test(lines[0])) return { kind: "Memory picture", ...flowchartText(others) };
   throw new DiagramSyntaxError(
     `a ${lines[0]} has no text alternative yet: see docs/lib/site-diagrams.js`,
   );
@@ -351,9 +395,11 @@ function styled(svg, darkSvg, id) {
 }
 
 // The figure on the page: `caption` says which diagram it is, `fullSize` is the address of the
-// drawing alone; the drawing is named by the caption, and said in words below it.
-function figure({ svg, width, height, source, caption, id, fullSize }) {
-  const words = textAlternative(source);
+// drawing alone; the drawing is named by the caption, and said in words below it. On a page with
+// a step-through view, `stepOf` resolves each message's step (sequenceText).
+function figure({ svg, width, height, source, caption, id, fullSize, stepOf }) {
+  const words = textAlternative(source, stepOf);
+  if (words.steps && words.steps.length > 0) svg = keyedMessages(svg, words.steps);
   const inline = svg.replace(/^<svg([^>]*)>/, (open, attributes) => {
     const cleaned = attributes
       .replace(/ width="[^"]*"/, "")

@@ -1,5 +1,5 @@
 // The site's service worker (docs/web/service-worker.js), written at the site's top: it lists the
-// files that every guide needs offline, and is versioned by the contents of every file of the
+// files that every guide needs offline (its step-through view's data included), and is versioned by the contents of every file of the
 // site, so that a browser installs it anew whenever anything changed.
 "use strict";
 
@@ -33,6 +33,12 @@ function writeServiceWorker(out, programs, template) {
   const kept = ["./", ...all.filter((file) => file.startsWith("assets/"))];
   for (const program of programs) {
     kept.push(`${program}/`, `${program}/${program}.js`, `${program}/${program}.wasm`);
+    // The step-through view's data, which a page fetches only once its view is wanted.
+    kept.push(
+      ...all.filter((file) =>
+        new RegExp(`^${program}/(steps(-[^/]*)?|sources)\\.json$`).test(file),
+      ),
+    );
   }
   const head =
     `const SITE_VERSION = ${JSON.stringify(hash.digest("hex").slice(0, 16))};\n` +

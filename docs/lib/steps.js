@@ -7,8 +7,10 @@
 //   recordSteps(program, name)  one run, recorded: a promise of the array of steps
 //   programFacts(program, name) what the real program is: its sources, its bytes (release build)
 //   checkSteps(steps, facts)    the problems with a recording, each saying where; [] when none
-//   writeSiteSteps(dir, programs)   every run of every program, recorded, checked and written
+//   recordAll(programs), writeSiteSteps(dir, runs)   every run of every program, recorded and
+//                               checked; and written
 //   selectStep(steps, selector), memoryDiagram(steps, selector)   one moment, and its picture
+//   stepOfKey(steps, key)       the step where a sequence diagram's message happens
 //
 //     node docs/lib/steps.js      records and checks every run of every program (checks/steps)
 //     node docs/lib/steps.js PROGRAM [DIALOGUE]   records one run, checks it, prints its steps
@@ -363,9 +365,10 @@ async function recordAll(programs) {
   return recorded;
 }
 
-// For docs/site: DIR/<program>/steps.json and DIR/<program>/steps-<dialogue>.json.
-async function writeSiteSteps(dir, programs) {
-  for (const run of await recordAll(programs)) {
+// For docs/site: DIR/<program>/steps.json and DIR/<program>/steps-<dialogue>.json, from the runs
+// that recordAll resolved to.
+function writeSiteSteps(dir, runs) {
+  for (const run of runs) {
     fs.mkdirSync(path.join(dir, run.program), { recursive: true });
     fs.writeFileSync(path.join(dir, run.program, run.file), JSON.stringify(run.steps));
   }
@@ -490,6 +493,94 @@ function objectNamed(steps, name) {
     }
   }
   return undefined;
+}
+
+// --- where a sequence diagram's message happens -------------------------------------------
+
+// The calls of the program's functions that a recording steps through, in the order they start:
+// [{ function, entry, exit }], entry the step of the call's first line, exit the first step
+// without its frame (null when it never ends: main's). A frame at a depth is a new call when the
+// one there before was another function, or on another object, or when its caller has moved to
+// another line; two calls of one function on one object from one line, with no step of the
+// caller between them, look like one.
+function calls(steps) {
+  const found = [];
+  let live = []; // the calls of the previous step's frames, outermost first
+  const thisOf = (frame) => JSON.stringify((frame.locals.this || {}).ptr || null);
+  steps.forEach((step, index) => {
+    const now = [];
+    let fresh = false;
+    step.stack.forEach((frame, depth) => {
+      const before = live[depth];
+      const callerMoved =
+        depth > 0 &&
+        live[depth - 1] !== undefined &&
+        live[depth - 1].line !== step.stack[depth - 1].line;
+      fresh =
+        fresh ||
+        before === undefined ||
+        before.call.function !== frame.function ||
+        before.self !== thisOf(frame) ||
+        callerMoved;
+      const call = fresh ? { function: frame.function, entry: index, exit: null } : before.call;
+      if (fresh) found.push(call);
+      now.push({ call, self: thisOf(frame), line: frame.line });
+    });
+    for (const { call } of live) {
+      if (!now.some((frame) => frame.call === call)) call.exit = index;
+    }
+    live = now;
+  });
+  return found;
+}
+
+// The first step at which what a key names has happened (docs/lib/guides/sequences.js writes
+// one after each message of a sequence diagram, as a Mermaid comment `%% step: KEY`):
+//   call F K     the K-th call of the program's function F (its name as the steps write it,
+//                Triangulo::perimetro): the first step in its frame
+//   return F K   the first step once that call has returned
+//   made C K     the step where the K-th object of class C to be made appears
+//   gone C K     the first step without the K-th object of class C to end
+//   write N      the first step whose output holds N bytes
+//   read N       the first step that has read N bytes
+//   end          the last step, after main has returned
+// Throws, saying why, when the recording has no such step.
+function stepOfKey(steps, key, found = calls(steps)) {
+  const fail = (why) => {
+    throw new Error(`step key ${JSON.stringify(key)}: ${why}`);
+  };
+  if (key === "end") return steps.length - 1;
+  const words = /^(call|return|made|gone) (\S+) ([1-9]\d*)$/.exec(key);
+  const bytes = /^(write|read) ([1-9]\d*)$/.exec(key);
+  if (words) {
+    const [, kind, name, count] = words;
+    const k = Number(count);
+    if (kind === "call" || kind === "return") {
+      const call = found.filter((c) => c.function === name)[k - 1];
+      if (!call)
+        fail(`the run calls ${name} ${found.filter((c) => c.function === name).length} times`);
+      if (kind === "call") return call.entry;
+      if (call.exit === null) fail(`that call of ${name} never returns`);
+      return call.exit;
+    }
+    let seen = 0;
+    for (let index = 0; index < steps.length; index++) {
+      const ids = kind === "made" ? steps[index].made : steps[index].destroyed;
+      const objects = objectsOf(kind === "made" ? steps[index] : steps[index - 1] || {});
+      seen += (ids || []).filter((id) => (objects.get(id) || {}).type === name).length;
+      if (seen >= k) return index;
+    }
+    return fail(`the run ${kind === "made" ? "makes" : "ends"} ${seen} objects of class ${name}`);
+  }
+  if (bytes) {
+    const field = bytes[1] === "write" ? "stdout" : "stdin";
+    const index = steps.findIndex((step) => (step[field] || "").length >= Number(bytes[2]));
+    if (index < 0) fail(`the run ${bytes[1] === "write" ? "writes" : "reads"} fewer bytes`);
+    return index;
+  }
+  return fail(
+    'write "call F K", "return F K", "made C K", "gone C K", "write N", "read N" or "end"',
+  );
 }
 
 // --- its picture --------------------------------------------------------------------------
@@ -736,6 +827,9 @@ module.exports = {
   recordAll,
   parseSelector,
   selectStep,
+  calls,
+  stepOfKey,
+  sourcesOf,
   memoryDiagram,
   stepDiagram,
   valueText,

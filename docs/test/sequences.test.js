@@ -78,7 +78,8 @@ test("every object's lifeline ends in ×: after its destructor's arrows, or on t
   const drawn = diagram
     .draw(diagram.phases([null])[0])
     .split("\n")
-    .map((l) => l.trim());
+    .map((l) => l.trim())
+    .filter((l) => !l.startsWith("%% step:"));
   const ending = (id) => drawn.findIndex((l) => l === `destroy ${id}`);
   for (const id of ["o0", "o1"]) {
     const at = ending(id);
@@ -90,4 +91,30 @@ test("every object's lifeline ends in ×: after its destructor's arrows, or on t
   assert.equal(drawn[ending("o1") + 1], "main-xo1: destroyed");
   assert.equal(drawn[ending("o0") + 1], "main-xo0: ~Ponto()<br/>trivial destructor");
   assert.ok(ending("o1") < ending("o0"), "made last, destroyed first");
+});
+
+test("each message is followed by the key of the step that shows it", () => {
+  // The point made in place, as g++ -O0 makes one with an implicit constructor: no call.
+  const recorded = record();
+  recorded.events[0].inplace = true;
+  const diagram = new Diagram(recorded, FACTS);
+  const drawn = diagram
+    .draw(diagram.phases([null])[0])
+    .split("\n")
+    .map((l) => l.trim());
+  const keyed = drawn
+    .map((line, at) => [line, drawn[at + 1]])
+    .filter(([line]) => /^(main|o\d)-/.test(line))
+    .map(([line, next]) => [line.replace(/:.*/, ""), next]);
+  assert.deepEqual(keyed, [
+    // The point is seen once made; the box's constructor is a call.
+    ["main->>o0", "%% step: made Ponto 1"],
+    ["main->>o1", "%% step: call Caixa::Caixa 1"],
+    // The destructor is a call; its write is seen by the bytes written so far; the end of each
+    // object when it is gone; the trivial destructor, which runs nothing, with that end.
+    ["main->>o1", "%% step: call Caixa::~Caixa 1"],
+    ["o1->>out", "%% step: write 4"],
+    ["main-xo1", "%% step: gone Caixa 1"],
+    ["main-xo0", "%% step: gone Ponto 1"],
+  ]);
 });

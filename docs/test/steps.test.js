@@ -5,7 +5,7 @@
 const assert = require("node:assert/strict");
 const test = require("node:test");
 
-const { checkSteps, codeLines, selectStep, memoryDiagram } = require("../lib/steps.js");
+const { checkSteps, codeLines, selectStep, stepOfKey, memoryDiagram } = require("../lib/steps.js");
 
 const MAIN = [
   '#include "Ponto.h"', //                        1
@@ -264,6 +264,47 @@ test("a selector that names no step, or more than one line, says why", () => {
   assert.throws(() => selectStep(steps, "at other.cpp: x", read), /no step runs in other.cpp/);
   assert.throws(() => selectStep(steps, "before q is destroyed", read), /no step shows .* q/);
   assert.throws(() => selectStep(steps, "when p is made", read), /write "at FILE: TEXT"/);
+});
+
+// A sequence diagram's message: the first step at which what its key names has happened.
+const KEYS = [
+  ["call Ponto::Ponto 1", 1], // the constructor's first step
+  ["return Ponto::Ponto 1", 2], // the first step without its frame
+  ["made Ponto 1", 1],
+  ["gone Ponto 1", 5],
+  ["write 2", 3],
+  ["end", 5],
+];
+for (const [key, step] of KEYS) {
+  test(`the step key "${key}" names step ${step}`, () => {
+    assert.equal(stepOfKey(recording(), key), step);
+  });
+}
+
+test("a step key that names nothing in the run says why", () => {
+  const steps = recording();
+  assert.throws(() => stepOfKey(steps, "call Ponto::Ponto 2"), /calls Ponto::Ponto 1 times/);
+  assert.throws(() => stepOfKey(steps, "return main 1"), /never returns/);
+  assert.throws(() => stepOfKey(steps, "made Caixa 1"), /makes 0 objects of class Caixa/);
+  assert.throws(() => stepOfKey(steps, "read 1"), /reads fewer bytes/);
+  assert.throws(() => stepOfKey(steps, "jump 3"), /write "call F K"/);
+});
+
+test("two calls of one function in a row are two: on another object, or from another line", () => {
+  const call = (line, self, callerLine = 5) => ({
+    ...recording()[0],
+    stack: [
+      frame(callerLine),
+      frame(line, { this: { ptr: { id: self }, owns: false } }, "demo/src/Ponto.cpp", "Ponto::f"),
+    ],
+  });
+  // One call over two lines, a second on another object, a third from main's next line.
+  const steps = [call(1, 1), call(2, 1), call(1, 2), call(1, 2, 6), recording()[2]];
+  assert.deepEqual(
+    [1, 2, 3].map((k) => stepOfKey(steps, `call Ponto::f ${k}`)),
+    [0, 2, 3],
+  );
+  assert.equal(stepOfKey(steps, "return Ponto::f 1"), 2);
 });
 
 test("the memory picture draws an owning pointer thick and one that owns nothing dotted", () => {

@@ -232,6 +232,72 @@ class Diagram {
     this.foldFunctions();
     this.names = this.pathNames();
     this.ownership();
+    this.steps = this.stepKeys();
+  }
+
+  // Where each event shows in the line-by-line recording of the same run, as a key that the
+  // steps answer without this record (docs/lib/steps.js, stepOfKey): the K-th call of one of the
+  // program's functions, or its return; the K-th object of a class to be made, or to be gone;
+  // the output or the input reaching N bytes. Counts run over the whole run, drawn or not. What
+  // no step shows by itself (a library's call, an allocation, a trivial destructor) has the key
+  // of the next event that one shows: the first step by which it has happened. A flush, which
+  // finds nothing to send in this unbuffered run, is shown with what came before it.
+  stepKeys() {
+    const program = (cls) => typeof cls === "string" && !isLibrary(cls);
+    const counts = new Map();
+    const count = (what) => {
+      counts.set(what, (counts.get(what) || 0) + 1);
+      return `${what} ${counts.get(what)}`;
+    };
+    const calls = new Map(); // a call's rid -> its key
+    const made = new Map(); // object -> its key
+    const gone = new Map();
+    let written = 0;
+    let read = 0;
+    const own = this.events.map((event) => {
+      const cls = event.object !== undefined ? this.objects[event.object].class : null;
+      if ((event.kind === "new" || event.kind === "construct") && program(cls)) {
+        if (!made.has(event.object)) made.set(event.object, count(`made ${cls}`));
+      }
+      let key = null;
+      if (event.kind === "construct" && program(event.class)) {
+        key = event.inplace
+          ? made.get(event.object)
+          : count(`call ${event.class}::${event.class.split("::").pop()}`);
+      } else if ((event.kind === "call" || event.kind === "destruct") && program(event.class)) {
+        key = count(`call ${event.class}::${event.operation}`);
+      } else if (event.kind === "function") {
+        key = count(`call ${event.function}`);
+      } else if (event.kind === "return") {
+        const call = calls.get(event.call);
+        if (call !== undefined) key = call.replace(/^call /, "return ");
+      } else if ((event.kind === "delete" || event.kind === "end") && program(cls)) {
+        if (!gone.has(event.object)) gone.set(event.object, count(`gone ${cls}`));
+        key = gone.get(event.object);
+      } else if (event.kind === "write") {
+        written += event.text.length;
+        key = `write ${written}`;
+      } else if (event.kind === "read") {
+        read += event.text.length;
+        key = `read ${read}`;
+      }
+      if (key !== null && key.startsWith("call ") && event.rid !== undefined) {
+        calls.set(event.rid, key);
+      }
+      return key;
+    });
+    let before = null;
+    this.events.forEach((event, at) => {
+      if (event.kind === "flush") own[at] = before;
+      if (own[at] !== null) before = own[at];
+    });
+    const keys = new Map();
+    let next = "end";
+    for (let at = this.events.length - 1; at >= 0; at--) {
+      if (own[at] !== null) next = own[at];
+      keys.set(this.events[at].at, next);
+    }
+    return keys;
   }
 
   // The program's free functions that make, own or end objects are drawn as boxes of their own
@@ -515,7 +581,8 @@ class Diagram {
         last.kind === "read" &&
         last.resolvedBy === event.resolvedBy
       ) {
-        merged[merged.length - 1] = { ...last, text: last.text + event.text };
+        // One answer, seen once all of it has been read.
+        merged[merged.length - 1] = { ...last, text: last.text + event.text, shownAt: event.at };
       } else {
         merged.push(event);
       }
@@ -688,6 +755,10 @@ class Diagram {
       }
       const shown = text.split("\n").map(escape).join("<br/>");
       out.push(`    ${this.id(sender)}${arrow}${this.id(receiver)}: ${shown}`);
+      // Where the web page's step-through view shows it (docs/site links the message there).
+      out.push(
+        `    %% step: ${this.steps.get(event.shownAt !== undefined ? event.shownAt : event.at)}`,
+      );
     });
     writeNotes(Infinity);
     out.push("```");
