@@ -111,7 +111,7 @@ function recordSteps(program, name = EXAMPLE) {
               said.trim().split("\n").slice(-25).join("\n"),
           );
         }
-        resolve(JSON.parse(fs.readFileSync(record, "utf8")));
+        resolve(lifetimes(JSON.parse(fs.readFileSync(record, "utf8"))));
       } catch (error) {
         reject(error);
       } finally {
@@ -203,6 +203,169 @@ function objectsOf(step) {
   }
   (step.heap || []).forEach(visit);
   return found;
+}
+
+// --- what the bytes mean ------------------------------------------------------------------
+//
+// The recorder reads memory; C++ gives some of it no value. A member whose initialisation has not
+// run yet holds an indeterminate value ([basic.indet]), and a std::string there is no string at
+// all, so that what its bytes seem to point to is nothing; a member whose destructor has run has
+// ended ([basic.life]), whatever its bytes still say. lifetimes(steps) marks both in a recording:
+// a member not yet initialised is {"indeterminate": true}, one that has ended {"ended": true}, and
+// storage that only a member not yet initialised seemed to own is no object of the heap.
+
+const INDETERMINATE = { indeterminate: true };
+const ENDED = { ended: true };
+
+// A frame's object: the id that its `this` points to.
+function thisOf(frame) {
+  const self = frame.locals && frame.locals.this;
+  return self && self.ptr && self.ptr.path === undefined ? self.ptr.id : undefined;
+}
+
+// The members of one class part of an object, in declaration order, as [path, value] leaves: an
+// array's elements each on its own, an object inside it left whole (it has a life of its own).
+function leavesOf(object, part) {
+  const leaves = [];
+  const visit = (value, where) => {
+    if (Array.isArray(value)) value.forEach((inner, at) => visit(inner, `${where}[${at}]`));
+    else leaves.push([where, value]);
+  };
+  for (const [name, value] of Object.entries(object.members)) {
+    if (((object.inherited || {})[name] || object.type) === part) visit(value, name);
+  }
+  return leaves;
+}
+
+function pathParts(where) {
+  return [...where.matchAll(/([A-Za-z_]\w*)|\[(\d+)\]/g)].map((m) => m[1] || Number(m[2]));
+}
+
+function setAt(object, where, value) {
+  const parts = pathParts(where);
+  let holder = object.members;
+  for (const part of parts.slice(0, -1)) {
+    holder = isObjectValue(holder[part]) ? holder[part].members : holder[part];
+    if (holder === undefined) return;
+  }
+  holder[parts[parts.length - 1]] = value;
+}
+
+const isObjectValue = (value) =>
+  value !== null && typeof value === "object" && typeof value.id === "number" && value.members;
+
+function lifetimes(steps) {
+  // Per class part of an object being made: the step its constructor started, the line, whether
+  // it has moved off that line, and the part's values then.
+  const parts = new Map();
+  const done = new Set();
+  steps.forEach((step) => {
+    for (const object of objectsOf(step).values()) {
+      if (object.state !== "constructing" || !object.members) continue;
+      const classes = [object.type, ...Object.values(object.inherited || {})];
+      for (const part of new Set(classes)) {
+        const key = `${object.id} ${part}`;
+        if (done.has(key)) continue;
+        const frame = step.stack.find(
+          (f) => f.function === `${part}::${part}` && thisOf(f) === object.id,
+        );
+        const leaves = leavesOf(object, part).filter(([, value]) => !isObjectValue(value));
+        let unset;
+        if (!frame) {
+          if (parts.has(key)) {
+            done.add(key); // its constructor has returned
+            continue;
+          }
+          unset = leaves; // not started: a derived class's constructor is calling its base's
+        } else if (!parts.has(key)) {
+          parts.set(key, {
+            line: frame.line,
+            values: new Map(leaves.map(([w, v]) => [w, JSON.stringify(v)])),
+          });
+          unset = leaves; // about to run its member initializers
+        } else {
+          const started = parts.get(key);
+          if (frame.line !== started.line) {
+            done.add(key); // in its body: every member has been initialised
+            continue;
+          }
+          // Still on the line of its member initializers, between calls that they make: the
+          // members are initialised in declaration order, so the last one changed shows how far.
+          let last = -1;
+          leaves.forEach(([where, value], k) => {
+            if (started.values.get(where) !== JSON.stringify(value)) last = k;
+          });
+          unset = leaves.slice(last + 1);
+        }
+        for (const [where] of unset) setAt(object, where, { ...INDETERMINATE });
+      }
+    }
+  });
+  forgetStorageOfNothing(steps);
+  endMembers(steps);
+  return steps;
+}
+
+// Storage of the heap that only members not yet initialised pointed to was never made: a
+// string's bytes before its constructor ran.
+function forgetStorageOfNothing(steps) {
+  const real = new Set();
+  const seen = new Set();
+  for (const step of steps) {
+    for (const object of step.heap) {
+      seen.add(object.id);
+      const holders = object.pointedBy || [];
+      const owner = object.owner;
+      const indeterminate = (where) => {
+        if (!where || where.id === undefined) return false;
+        let value = objectsOf(step).get(where.id);
+        for (const part of pathParts(where.path || "")) {
+          value = isObjectValue(value) ? value.members[part] : value && value[part];
+        }
+        return Boolean(value && value.indeterminate);
+      };
+      const places = [...holders, ...(owner ? [owner] : [])];
+      if (!object.type.startsWith("char[") || places.length === 0 || !places.every(indeterminate)) {
+        real.add(object.id);
+      }
+    }
+  }
+  const forgotten = new Set([...seen].filter((id) => !real.has(id)));
+  if (forgotten.size === 0) return;
+  for (const step of steps) {
+    step.heap = step.heap.filter((object) => !forgotten.has(object.id));
+    for (const list of ["made", "destroyed"]) {
+      if (step[list]) step[list] = step[list].filter((id) => !forgotten.has(id));
+    }
+  }
+}
+
+// A unique_ptr destroyed with its holder (its object deleted by its own destructor, as the frame
+// that runs the object's destructor says) has ended once its object is gone, though its bytes,
+// which the library may have cleared, are still there until its holder ends too.
+function endMembers(steps) {
+  const ending = new Map(); // object id -> { id, path } of the unique_ptr deleting it
+  for (const step of steps) {
+    for (const frame of step.stack) {
+      const self = thisOf(frame);
+      if (
+        self !== undefined &&
+        frame.function.includes("::~") &&
+        (frame.via || []).some((name) => /unique_ptr::~unique_ptr$/.test(name))
+      ) {
+        const object = step.heap.find((o) => o.id === self);
+        if (object && object.owner && object.owner.id !== undefined) {
+          ending.set(self, object.owner);
+        }
+      }
+    }
+    const ended = [...ending.entries()].filter(([id]) => !step.heap.some((o) => o.id === id));
+    const objects = objectsOf(step);
+    for (const [, owner] of ended) {
+      const holder = objects.get(owner.id);
+      if (holder) setAt(holder, owner.path, { ...ENDED });
+    }
+  }
 }
 
 function describeBytes(text, at) {
@@ -609,6 +772,8 @@ function valueText(value) {
   if (value.optional !== undefined) {
     return value.optional === null ? "nullopt" : valueText(value.optional);
   }
+  if (value.indeterminate) return "not initialised yet";
+  if (value.ended === true) return "destroyed";
   if ("ptr" in value) {
     if (value.ptr === null) return "nullptr";
     if (value.ptr.ended !== undefined) return "dangling";
@@ -829,6 +994,7 @@ module.exports = {
   selectStep,
   calls,
   stepOfKey,
+  lifetimes,
   sourcesOf,
   memoryDiagram,
   stepDiagram,

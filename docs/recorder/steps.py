@@ -571,6 +571,12 @@ class Recorder:
             state = self.state(obj.address, obj.cls, special)
             heap.append(self.object_json(obj, value, state, walk, special))
         heap += self.storage_json(walk)
+        # An object that this step does not show has ended: its id is never given again, and a
+        # pointer to it, from this step on, is dangling.
+        for key, obj in list(self.live.items()):
+            if obj.id not in walk.present:
+                del self.live[key]
+                self.gone[obj.address] = (obj.id, obj.cls)
         pointed = self.resolve(walk)
         for entry in heap:
             pointers = pointed.get(entry["id"], [])
@@ -598,11 +604,6 @@ class Recorder:
             step["returned"] = final["returned"]
         self.steps.append(step)
         self.previous = present
-        # An object that this step did not show has ended: its id is never given again.
-        for key, obj in list(self.live.items()):
-            if obj.id not in present:
-                del self.live[key]
-                self.gone[obj.address] = (obj.id, obj.cls)
 
     def written(self):
         if self.output is None:

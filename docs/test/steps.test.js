@@ -5,7 +5,14 @@
 const assert = require("node:assert/strict");
 const test = require("node:test");
 
-const { checkSteps, codeLines, selectStep, stepOfKey, memoryDiagram } = require("../lib/steps.js");
+const {
+  checkSteps,
+  codeLines,
+  selectStep,
+  stepOfKey,
+  lifetimes,
+  memoryDiagram,
+} = require("../lib/steps.js");
 
 const MAIN = [
   '#include "Ponto.h"', //                        1
@@ -305,6 +312,101 @@ test("two calls of one function in a row are two: on another object, or from ano
     [0, 2, 3],
   );
   assert.equal(stepOfKey(steps, "return Ponto::f 1"), 2);
+});
+
+// What the bytes mean. A box of three members is made on the heap by a constructor whose member
+// initializers call out between them (steps 0 to 3) and runs its body (step 4); a string member
+// seems, before its constructor, to own bytes on the heap (steps 0 to 3); then the box's holder is
+// destroyed, and the unique_ptr that owned the box deletes it from its own destructor (5 to 6).
+function box(members, state) {
+  return { id: 2, type: "Caixa", members, ...(state ? { state } : {}), owner: null };
+}
+const THIS = (id) => ({ this: { ptr: { id }, owns: false } });
+function lifeSteps() {
+  const maker = (line, extra = []) => [
+    frame(5),
+    frame(line, THIS(2), "demo/src/Caixa.cpp", "Caixa::Caixa"),
+    ...extra,
+  ];
+  const call = frame(9, {}, "demo/src/Caixa.cpp", "medir");
+  const step = (stack, heap, made = [], destroyed = []) => ({
+    file: stack[stack.length - 1].file,
+    line: stack[stack.length - 1].line,
+    stack,
+    heap,
+    stdout: "",
+    stdin: "",
+    made,
+    destroyed,
+  });
+  const garbage = { text: "", ptr: { id: 7 } };
+  const stale = {
+    id: 7,
+    type: "char[1]",
+    members: { text: { text: "" } },
+    owner: { id: 2, path: "nome" },
+    pointedBy: [],
+  };
+  const holder = (poligono, state = "destroying") => ({
+    id: 0,
+    type: "Gerente",
+    members: { poligonos: [poligono] },
+    state,
+  });
+  const owned = { ptr: { id: 3 }, owns: true };
+  const polygon = (state) => ({
+    id: 3,
+    type: "PolReg",
+    members: { numLados: 3 },
+    ...(state ? { state } : {}),
+    owner: { id: 0, path: "poligonos[0]" },
+    pointedBy: [{ id: 0, path: "poligonos[0]" }],
+  });
+  const deleting = {
+    ...frame(2, THIS(3), "demo/src/PolReg.cpp", "PolReg::~PolReg"),
+    via: ["std::unique_ptr::~unique_ptr", "std::default_delete::operator()"],
+  };
+  const destroying = frame(1, THIS(0), "demo/include/Gerente.h", "Gerente::~Gerente");
+  return [
+    step(maker(3), [box({ a: 0, b: 0, nome: garbage }, "constructing"), stale], [2, 7]),
+    step(maker(3, [call]), [box({ a: 0, b: 0, nome: garbage }, "constructing"), stale]),
+    step(maker(3), [box({ a: 4, b: 0, nome: garbage }, "constructing"), stale]),
+    step(maker(3), [box({ a: 4, b: 0, nome: garbage }, "constructing"), stale]),
+    step(maker(4), [box({ a: 4, b: 0, nome: { text: "" } }, "constructing")], [], [7]),
+    step(
+      [frame(7, { g: holder(owned) }), destroying, deleting],
+      [box({ a: 4, b: 0, nome: { text: "" } }), polygon("destroying")],
+    ),
+    step(
+      [frame(7, { g: holder({ ptr: null, owns: true }) }), destroying],
+      [box({ a: 4, b: 0, nome: { text: "" } })],
+      [],
+      [3],
+    ),
+  ];
+}
+
+test("members are not initialised until their initializers run, in declaration order", () => {
+  const steps = lifetimes(lifeSteps());
+  const shown = (at) => steps[at].heap.find((object) => object.id === 2).members;
+  const no = { indeterminate: true };
+  assert.deepEqual(shown(0), { a: no, b: no, nome: no }, "the constructor's first step");
+  assert.deepEqual(shown(1), { a: no, b: no, nome: no }, "between initializers, nothing changed");
+  assert.deepEqual(shown(2), { a: 4, b: no, nome: no }, "a changed: a is initialised, b is not");
+  assert.deepEqual(shown(4), { a: 4, b: 0, nome: { text: "" } }, "in the body: all of them");
+});
+
+test("storage that only a member not yet initialised owned was never made", () => {
+  const steps = lifetimes(lifeSteps());
+  assert.deepEqual(steps[0].made, [2]);
+  assert.deepEqual(steps[4].destroyed, []);
+  assert.ok(steps.every((step) => step.heap.every((object) => object.id !== 7)));
+});
+
+test("a unique_ptr that deleted its object from its own destructor has ended", () => {
+  const steps = lifetimes(lifeSteps());
+  assert.deepEqual(steps[5].stack[0].locals.g.members.poligonos[0], { ptr: { id: 3 }, owns: true });
+  assert.deepEqual(steps[6].stack[0].locals.g.members.poligonos[0], { ended: true });
 });
 
 test("the memory picture draws an owning pointer thick and one that owns nothing dotted", () => {

@@ -234,6 +234,8 @@
 
   function valueText(value) {
     if (value === null || value === undefined) return "?";
+    if (value.indeterminate) return "not initialised yet";
+    if (value.ended === true) return "destroyed";
     if (typeof value === "number") return String(value);
     if (typeof value === "boolean") return value ? "true" : "false";
     if (Array.isArray(value)) return `{${value.map(valueText).join(", ")}}`;
@@ -296,6 +298,9 @@
   function memberName(id, path, step, names, depth = 0) {
     const found = names.get(id);
     if (!path) return objectName(id, step, names, depth);
+    if (found && found.name === null && /^char\[/.test(found.object.type)) {
+      return objectName(id, step, names, depth);
+    }
     if (found && found.name === null) {
       const owner = step.heap.find((object) => object.id === id).owner;
       if (owner && depth < 4) return `${placeName(owner, step, names, depth + 1)}->${path}`;
@@ -308,6 +313,9 @@
     if (!found) return "an object";
     if (found.name !== null) return found.name;
     const owner = step.heap.find((object) => object.id === id).owner;
+    if (owner && depth < 4 && /^char\[/.test(found.object.type)) {
+      return `${placeName(owner, step, names, depth + 1)}'s characters`;
+    }
     return owner && depth < 4
       ? `*${placeName(owner, step, names, depth + 1)}`
       : `the ${found.object.type} on the heap`;
@@ -355,6 +363,10 @@
       element("span", { class: "name", text: name }),
     );
     const owns = Boolean(pointing && value.owns);
+    // A reference is another name for an object, not an object that points; a char pointer
+    // into a string's characters points to one of them, not to the string.
+    const reference = pointing && "ref" in value;
+    const into = pointing && value.text !== undefined;
     // What it points to; an object on the heap that it owns is named by its class, since its
     // own name would be this pointer's.
     const owned =
@@ -365,7 +377,9 @@
       ? null
       : owned
         ? `the ${owned.type} on the heap`
-        : placeName(target, context.step, context.names);
+        : into
+          ? `${placeName(target, context.step, context.names)}'s characters`
+          : placeName(target, context.step, context.names);
     // A pointer is the same while it points to the same place.
     const compared = pointing ? `→ ${placeOf(target)}` : shown;
     const wasShown = context.before.get(place);
@@ -373,7 +387,11 @@
       line.classList.add("changed");
       const named = context.named(place);
       context.changed.push(
-        pointing ? `${named} ${owns ? "owns" : "points to"} ${where}` : `${named} is ${shown}`,
+        pointing
+          ? `${named} ${owns ? "owns" : reference ? "refers to" : into ? "points into" : "points to"} ${where}`
+          : value && value.ended === true
+            ? `${named} has been destroyed`
+            : `${named} is ${shown}`,
       );
     }
     context.shown.set(place, compared);
@@ -387,7 +405,11 @@
         }),
         element("span", {
           class: "visually-hidden",
-          text: owns ? `owns ${where}` : `points to ${where}, owning nothing`,
+          text: owns
+            ? `owns ${where}`
+            : reference
+              ? `is another name for ${where}`
+              : `${into ? "points into" : "points to"} ${where}, owning nothing`,
         }),
       );
       // A char pointer into a string the step shows: the text it points to, and its arrow.
@@ -397,18 +419,36 @@
       }
     } else {
       line.classList.add("valued");
+      if (value && (value.indeterminate || value.ended === true)) line.classList.add("no-value");
       line.append(element("span", { class: "value", text: shown }));
     }
     return [line];
   }
 
+  // The class whose constructor or destructor runs on an object now, innermost: while it is a
+  // base's, the object is, for its virtual calls and its type, that base.
+  function partRunning(object, step) {
+    for (let at = step.stack.length - 1; at >= 0; at--) {
+      const frame = step.stack[at];
+      const self = frame.locals.this;
+      const match = /^(\w+)::~?(\w+)$/.exec(frame.function);
+      if (self && self.ptr && self.ptr.id === object.id && match && match[1] === match[2]) {
+        return match[1];
+      }
+    }
+    return null;
+  }
+
   function objectBox(object, title, context, extra = null) {
     const going = object.state === "destroying" || context.ending.has(object.id);
+    const part = object.state ? partRunning(object, context.step) : null;
+    const asBase = (what) =>
+      part && part !== object.type ? `: in ${part}'s ${what} it behaves as a ${part}` : "";
     const state =
       object.state === "constructing"
-        ? "being made"
+        ? `being made${asBase("constructor")}`
         : object.state === "destroying"
-          ? "being destroyed"
+          ? `being destroyed${asBase("destructor")}`
           : going
             ? "about to be destroyed"
             : null;
@@ -629,7 +669,11 @@
   function describeFrames(before, step, calls, callsBefore) {
     const innermost = step.stack[step.stack.length - 1];
     const file = step.file.split("/").slice(1).join("/");
-    const where = `Line ${step.line} of ${file}, in ${innermost.function}`;
+    // The last step comes after main has returned: its line is main's end, with main gone.
+    const where =
+      step.returned !== undefined
+        ? `After line ${step.line} of ${file}, the end of main`
+        : `Line ${step.line} of ${file}, in ${innermost.function}`;
     if (!before) return `${where}: the run starts.`;
     const ended = callsBefore
       .map((call, depth) => [call, before.stack[depth].function])
@@ -734,10 +778,12 @@
       )
       .map(({ object }) => objectName(object.id, step, names));
     if (destroying.length > 0) parts.push(`Being destroyed: ${destroying.join("; ")}.`);
-    const gone = (step.destroyed || []).map((id) =>
-      before ? objectName(id, before, namesBefore) : `object ${id}`,
-    );
-    if (gone.length > 0) parts.push(`Gone: ${gone.join("; ")}.`);
+    const gone = [...(step.destroyed || [])]
+      .sort((a, b) => b - a)
+      .map((id) => (before ? objectName(id, before, namesBefore) : `object ${id}`));
+    if (gone.length > 0) {
+      parts.push(`Gone${gone.length > 1 ? ", the last made first" : ""}: ${gone.join("; ")}.`);
+    }
     if (context.changed.length > 0) {
       const shown = context.changed.slice(0, 4);
       const more = context.changed.length - shown.length;
