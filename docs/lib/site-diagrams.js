@@ -363,11 +363,17 @@ function rounded(svg) {
 }
 
 // Mermaid puts the pictures of a sequence diagram's kinds of participant (a computer, a database,
-// a clock: 15 KB) into every drawing; only those that the drawing uses stay.
+// a clock: 15 KB) into every drawing, and the ends of every kind of line (a class diagram has 20,
+// and uses two or three); only those that the drawing uses stay.
 function withoutUnusedSymbols(svg) {
-  return svg.replace(/<symbol id="([^"]+)"[\s\S]*?<\/symbol>/g, (symbol, id) =>
-    svg.includes(`href="#${id}"`) ? symbol : "",
-  );
+  return svg
+    .replace(/<symbol id="([^"]+)"[\s\S]*?<\/symbol>/g, (symbol, id) =>
+      svg.includes(`href="#${id}"`) ? symbol : "",
+    )
+    .replace(/<marker id="([^"]+)"[\s\S]*?<\/marker>/g, (marker, id) =>
+      svg.includes(`url(#${id})`) ? marker : "",
+    )
+    .replace(/<defs><\/defs>/g, "");
 }
 
 // The drawing, sized: its own width and height, which the page scales down to fit, and the style
@@ -394,6 +400,93 @@ function styled(svg, darkSvg, id) {
   return { svg, width, height };
 }
 
+// The drawings of one page, each with its own copy of Mermaid's style scoped to its id: that
+// style once per kind of drawing, in the page's head, instead (a sequence diagram's is some 2
+// KB, and a guide has up to 13), so that the text arrives sooner on a slow network. Drawings of
+// one kind are given the same rules by Mermaid, less those that match nothing in them, so that
+// each rule can be scoped to the kind (`svg.mermaid-sequence`); one that two drawings of a kind
+// write differently stays with each drawing, as it was. Returns { body, style }: the page's body
+// without the rules moved, and the style that holds them.
+function sharedStyles(body) {
+  const DRAWING =
+    /(<svg id="(diagram-\d+)"[^>]*? class="[^"]*\bmermaid-([\w-]+)"[^>]*>[\s\S]*?)<style>([\s\S]*?)<\/style>/g;
+  // A drawing's rules in order, each with its @media (or ""), its selector with the drawing's id
+  // as "#D", and its body.
+  const rulesOf = (css, id) => {
+    const flat = [];
+    for (const [prelude, inner] of rules(css)) {
+      if (prelude.startsWith("@media")) {
+        for (const [selector, ruleBody] of rules(inner)) flat.push([prelude, selector, ruleBody]);
+      } else {
+        flat.push(["", prelude, inner]);
+      }
+    }
+    const own = new RegExp(`#${id}(?![\\w-])`, "g");
+    return flat.map(([media, selector, ruleBody]) => ({
+      media,
+      selector: selector.replace(own, "#D"),
+      body: ruleBody,
+      key: `${media}\u0000${selector.replace(own, "#D")}`,
+    }));
+  };
+  const write = (list, scope) => {
+    let css = "";
+    let open = null;
+    for (const rule of list) {
+      if (rule.media !== open) {
+        if (open) css += "}";
+        if (rule.media) css += `${rule.media}{`;
+        open = rule.media || null;
+      }
+      css += `${rule.selector.replace(/#D(?![\w-])/g, scope)}{${rule.body}}`;
+    }
+    return open ? `${css}}` : css;
+  };
+  const drawings = [...body.matchAll(DRAWING)].map(([, , id, kind, css]) => ({
+    id,
+    kind,
+    rules: rulesOf(css, id),
+  }));
+  const bodies = new Map(); // kind and key -> the rule's body, or null where drawings differ
+  for (const { kind, rules: list } of drawings) {
+    for (const rule of list) {
+      const key = `${kind}\u0000${rule.key}`;
+      if (!bodies.has(key)) bodies.set(key, rule.body);
+      else if (bodies.get(key) !== rule.body) bodies.set(key, null);
+    }
+  }
+  const moved = (kind, rule) => bodies.get(`${kind}\u0000${rule.key}`) !== null;
+  const style = [];
+  const written = new Set();
+  const own = new Map();
+  for (const { id, kind, rules: list } of drawings) {
+    const kept = [];
+    const shared = [];
+    for (const rule of list) {
+      if (!moved(kind, rule)) kept.push(rule);
+      else if (!written.has(`${kind}\u0000${rule.key}`)) {
+        written.add(`${kind}\u0000${rule.key}`);
+        shared.push(rule);
+      }
+    }
+    own.set(id, write(kept, `#${id}`));
+    if (shared.length > 0) style.push(write(shared, `svg.mermaid-${kind}`));
+  }
+  return {
+    body: body.replace(DRAWING, (whole, before, id) =>
+      own.get(id) ? `${before}<style>${own.get(id)}</style>` : before,
+    ),
+    // In an SVG's style, as in any of its elements, "&gt;" is ">"; in the page's head, whose
+    // style is text as it stands, it must be written as itself.
+    style: style
+      .join("")
+      .replace(
+        /&(gt|lt|quot|apos|#39|amp);/g,
+        (entity, name) => ({ gt: ">", lt: "<", quot: '"', apos: "'", "#39": "'", amp: "&" })[name],
+      ),
+  };
+}
+
 // The figure on the page: `caption` says which diagram it is, `fullSize` is the address of the
 // drawing alone; the drawing is named by the caption, and said in words below it. On a page with
 // a step-through view, `stepOf` resolves each message's step (sequenceText).
@@ -406,7 +499,10 @@ function figure({ svg, width, height, source, caption, id, fullSize, stepOf }) {
       .replace(/ style="[^"]*"/, "")
       .replace(/ role="[^"]*"/, "")
       .replace(/ aria-roledescription="[^"]*"/, "");
-    return `<svg${cleaned} width="${width}" height="${height}" role="img" aria-labelledby="${id}-caption">`;
+    // The kind of drawing, by which the page shares its style (sharedStyles).
+    const kind = (/ aria-roledescription="([\w-]+)"/.exec(attributes) || ["", "drawing"])[1];
+    const classes = (/ class="([^"]*)"/.exec(attributes) || ["", ""])[1];
+    return `<svg${cleaned.replace(/ class="[^"]*"/, "")} class="${`${classes} mermaid-${kind}`.trim()}" width="${width}" height="${height}" role="img" aria-labelledby="${id}-caption">`;
   });
   return `<figure class="diagram" style="--w: ${width}; --h: ${height}">
 <div class="frame">${inline}</div>
@@ -458,4 +554,12 @@ function captionOf(tokens, at) {
   return "";
 }
 
-module.exports = { captionOf, textAlternative, styled, figure, standalone, DiagramSyntaxError };
+module.exports = {
+  captionOf,
+  textAlternative,
+  styled,
+  figure,
+  standalone,
+  sharedStyles,
+  DiagramSyntaxError,
+};

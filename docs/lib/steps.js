@@ -685,7 +685,9 @@ function calls(steps) {
         before.call.function !== frame.function ||
         before.self !== thisOf(frame) ||
         callerMoved;
-      const call = fresh ? { function: frame.function, entry: index, exit: null } : before.call;
+      const call = fresh
+        ? { function: frame.function, entry: index, exit: null, depth }
+        : before.call;
       if (fresh) found.push(call);
       now.push({ call, self: thisOf(frame), line: frame.line });
     });
@@ -713,17 +715,25 @@ function stepOfKey(steps, key, found = calls(steps)) {
     throw new Error(`step key ${JSON.stringify(key)}: ${why}`);
   };
   if (key === "end") return steps.length - 1;
-  const words = /^(call|return|made|gone) (\S+) ([1-9]\d*)$/.exec(key);
+  const words = /^(call|returning|return|made|gone) (\S+) ([1-9]\d*)$/.exec(key);
   const bytes = /^(write|read) ([1-9]\d*)$/.exec(key);
   if (words) {
     const [, kind, name, count] = words;
     const k = Number(count);
-    if (kind === "call" || kind === "return") {
+    if (kind === "call" || kind === "return" || kind === "returning") {
       const call = found.filter((c) => c.function === name)[k - 1];
       if (!call)
         fail(`the run calls ${name} ${found.filter((c) => c.function === name).length} times`);
       if (kind === "call") return call.entry;
       if (call.exit === null) fail(`that call of ${name} never returns`);
+      if (kind === "returning") {
+        // The first step on which the call holds what it returns (a unique_ptr it made), or,
+        // for one that returns nothing the steps show, the first once it has returned.
+        for (let index = call.entry; index < call.exit; index++) {
+          const frame = steps[index].stack[call.depth];
+          if (frame && frame.return !== undefined) return index;
+        }
+      }
       return call.exit;
     }
     let seen = 0;
@@ -742,7 +752,8 @@ function stepOfKey(steps, key, found = calls(steps)) {
     return index;
   }
   return fail(
-    'write "call F K", "return F K", "made C K", "gone C K", "write N", "read N" or "end"',
+    'write "call F K", "returning F K", "return F K", "made C K", "gone C K", "write N", ' +
+      '"read N" or "end"',
   );
 }
 

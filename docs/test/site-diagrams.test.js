@@ -5,7 +5,7 @@
 const assert = require("node:assert/strict");
 const test = require("node:test");
 
-const { figure, DiagramSyntaxError } = require("../lib/site-diagrams.js");
+const { figure, sharedStyles, DiagramSyntaxError } = require("../lib/site-diagrams.js");
 
 // Two messages, the second on two lines, each with its key; a note between them has none.
 const SOURCE = [
@@ -73,4 +73,29 @@ test("a key that names no step stops the build, naming the message", () => {
       error instanceof DiagramSyntaxError &&
       /the message "~Caixa\(\) destroyed": no step for gone Caixa 1/.test(error.message),
   );
+});
+
+// Two sequence diagrams and a flowchart, each with its own copy of its kind's style.
+test("a page's diagrams share their kind's style once, in the head, as it applied to each", () => {
+  const drawing = (id, kind, css) =>
+    `<svg id="${id}" viewBox="0 0 1 1" class="mermaid-${kind}"><style>${css}</style><g/></svg>`;
+  const sequence = (id, halo) =>
+    `#${id}{fill:#333;}#${id} .actor&gt;tspan{fill:black;}#${id} .messageText{stroke:${halo};}` +
+    `@media (prefers-color-scheme: dark){#${id}{fill:#ccc;}}`;
+  const body = [
+    drawing("diagram-1", "sequence", sequence("diagram-1", "#fff")),
+    drawing("diagram-2", "sequence", sequence("diagram-2", "#eee")),
+    drawing("diagram-3", "flowchart-v2", "#diagram-3{fill:#444;}"),
+  ].join("\n");
+  const { body: shown, style } = sharedStyles(body);
+  assert.equal(
+    style,
+    "svg.mermaid-sequence{fill:#333;}svg.mermaid-sequence .actor>tspan{fill:black;}" +
+      "@media (prefers-color-scheme: dark){svg.mermaid-sequence{fill:#ccc;}}" +
+      "svg.mermaid-flowchart-v2{fill:#444;}",
+  );
+  // What the two sequence diagrams write differently stays with each, as it was.
+  assert.match(shown, /id="diagram-1"[^]*<style>#diagram-1 .messageText\{stroke:#fff;\}<\/style>/);
+  assert.match(shown, /id="diagram-2"[^]*<style>#diagram-2 .messageText\{stroke:#eee;\}<\/style>/);
+  assert.doesNotMatch(shown, /id="diagram-3"[^>]*><style>/, "nothing left of its own");
 });

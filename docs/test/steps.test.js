@@ -297,6 +297,20 @@ test("a step key that names nothing in the run says why", () => {
   assert.throws(() => stepOfKey(steps, "jump 3"), /write "call F K"/);
 });
 
+test("a function returning a unique_ptr holds it on its closing line, a step before it returns", () => {
+  const owning = { ptr: { id: 1 }, owns: true };
+  const steps = recording();
+  const made = (line, extra) => ({
+    ...steps[2],
+    stack: [frame(5), { ...frame(line, {}, "demo/main.cpp", "fazer"), ...extra }],
+  });
+  const run = [steps[0], made(2), made(3, { return: owning }), steps[2]];
+  assert.equal(stepOfKey(run, "returning fazer 1"), 2);
+  assert.equal(stepOfKey(run, "return fazer 1"), 3);
+  // One that holds nothing the steps show: its return.
+  assert.equal(stepOfKey([steps[0], made(2), made(3), steps[2]], "returning fazer 1"), 3);
+});
+
 test("two calls of one function in a row are two: on another object, or from another line", () => {
   const call = (line, self, callerLine = 5) => ({
     ...recording()[0],

@@ -254,7 +254,9 @@ class Diagram {
     const gone = new Map();
     let written = 0;
     let read = 0;
-    const own = this.events.map((event) => {
+    const open = []; // the program's functions running, innermost last: [name, key]
+    const inside = []; // for an event of a library, the key of the function whose code made it
+    const own = this.events.map((event, at) => {
       const cls = event.object !== undefined ? this.objects[event.object].class : null;
       if ((event.kind === "new" || event.kind === "construct") && program(cls)) {
         if (!made.has(event.object)) made.set(event.object, count(`made ${cls}`));
@@ -284,6 +286,12 @@ class Diagram {
       if (key !== null && key.startsWith("call ") && event.rid !== undefined) {
         calls.set(event.rid, key);
       }
+      if (event.kind === "function") open.push([event.function, key]);
+      if (event.kind === "return" && open.length > 0 && calls.get(event.call) === open.at(-1)[1]) {
+        open.pop();
+      }
+      if (key === null && open.length > 0 && event.by === open.at(-1)[0])
+        inside[at] = open.at(-1)[1];
       return key;
     });
     let before = null;
@@ -295,7 +303,13 @@ class Diagram {
     let next = "end";
     for (let at = this.events.length - 1; at >= 0; at--) {
       if (own[at] !== null) next = own[at];
-      keys.set(this.events[at].at, next);
+      // What a function's return statement does in a library (a unique_ptr made of what it
+      // returns, a temporary's end) has happened once the function holds what it returns, on
+      // its closing line, one step before it has returned.
+      const call = inside[at];
+      const returning =
+        call !== undefined && own[at] === null && next === call.replace(/^call /, "return ");
+      keys.set(this.events[at].at, returning ? call.replace(/^call /, "returning ") : next);
     }
     return keys;
   }
