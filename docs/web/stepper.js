@@ -303,6 +303,10 @@
     }
     if (found && found.name === null) {
       const owner = step.heap.find((object) => object.id === id).owner;
+      if (owner && owner.path === "return") {
+        const object = step.heap.find((o) => o.id === id);
+        return `${path} of the ${object.type} that ${step.stack[owner.frame].function} returns`;
+      }
       if (owner && depth < 4) return `${placeName(owner, step, names, depth + 1)}->${path}`;
     }
     return `${objectName(id, step, names, depth)}.${path}`;
@@ -347,7 +351,9 @@
     if (isObject(value)) {
       return [objectBox(value, `${name}: ${value.type}`, context)];
     }
-    if (Array.isArray(value) && value.some((v) => isPointer(v) || isObject(v))) {
+    const noValue = (v) =>
+      v !== null && typeof v === "object" && (v.indeterminate || v.ended === true);
+    if (Array.isArray(value) && value.some((v) => isPointer(v) || isObject(v) || noValue(v))) {
       const elements = {};
       value.forEach((v, at) => {
         elements[`${name}[${at}]`] = v;
@@ -373,25 +379,31 @@
       owns &&
       target.path === undefined &&
       context.step.heap.find((object) => object.id === target.id);
-    const where = !pointing
+    let where = !pointing
       ? null
       : owned
         ? `the ${owned.type} on the heap`
-        : into
-          ? `${placeName(target, context.step, context.names)}'s characters`
-          : placeName(target, context.step, context.names);
+        : placeName(target, context.step, context.names);
+    // (A string's characters on the heap are named so already.)
+    if (into && !/characters$/.test(where)) where = `the characters of ${where}`;
     // A pointer is the same while it points to the same place.
     const compared = pointing ? `→ ${placeOf(target)}` : shown;
     const wasShown = context.before.get(place);
-    if (context.changes && wasShown !== undefined && wasShown !== compared) {
+    // A local declared by the line just run, in a call that was already running, is new too.
+    const declared =
+      wasShown === undefined && /^f\d+\.[^.[]+$/.test(place) && context.running(place);
+    if (context.changes && (declared || (wasShown !== undefined && wasShown !== compared))) {
       line.classList.add("changed");
       const named = context.named(place);
+      const dangling = wasShown !== undefined && wasShown.startsWith("→") && shown === "dangling";
       context.changed.push(
         pointing
           ? `${named} ${owns ? "owns" : reference ? "refers to" : into ? "points into" : "points to"} ${where}`
           : value && value.ended === true
             ? `${named} has been destroyed`
-            : `${named} is ${shown}`,
+            : dangling
+              ? `${named} dangles: it still holds the address of what has ended`
+              : `${named} is ${shown}`,
       );
     }
     context.shown.set(place, compared);
@@ -720,6 +732,7 @@
       changed: [],
       shown: new Map(),
       named: (place) => place,
+      running: () => false,
     };
     // A value of a call that has just started is new, not changed.
     const calls = run.frames[index];
@@ -731,10 +744,15 @@
         }
       }
     });
+    context.running = (place) => {
+      const depth = Number(/^f(\d+)/.exec(place)[1]);
+      return depth < callsBefore.length && callsBefore[depth] === calls[depth];
+    };
     context.named = (place) => {
       const [holder, ...rest] = place.split(".");
       const path = rest.join(".");
       if (holder.startsWith("o")) return memberName(Number(holder.slice(1)), path, step, names);
+      if (path === "return") return `what ${step.stack[Number(holder.slice(1))].function} returns`;
       return path;
     };
     stackBox.replaceChildren(...step.stack.map((frame, at) => frameBox(frame, at, context)));
@@ -785,7 +803,7 @@
       parts.push(`Gone${gone.length > 1 ? ", the last made first" : ""}: ${gone.join("; ")}.`);
     }
     if (context.changed.length > 0) {
-      const shown = context.changed.slice(0, 4);
+      const shown = context.changed.slice(0, context.changed.length > 6 ? 4 : 6);
       const more = context.changed.length - shown.length;
       parts.push(`Now ${shown.join("; ")}${more > 0 ? `; and ${more} more` : ""}.`);
     }
@@ -826,6 +844,7 @@
       changed: [],
       shown: new Map(),
       named: (place) => place,
+      running: () => false,
     };
     step.stack.forEach((frame, at) => frameBox(frame, at, context));
     step.heap.forEach((object) => objectBox(object, object.type, context));
