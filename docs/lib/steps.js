@@ -211,8 +211,9 @@ function objectsOf(step) {
 // run yet holds an indeterminate value ([basic.indet]), and a std::string there is no string at
 // all, so that what its bytes seem to point to is nothing; a member whose destructor has run has
 // ended ([basic.life]), whatever its bytes still say. lifetimes(steps) marks both in a recording:
-// a member not yet initialised is {"indeterminate": true}, one that has ended {"ended": true}, and
-// storage that only a member not yet initialised seemed to own is no object of the heap.
+// a member not yet initialised is {"indeterminate": true}; one whose destructor runs has
+// "state": "destroying", and once that has returned it is {"ended": true}; and storage that only
+// a member not yet initialised seemed to own is no object of the heap.
 
 const INDETERMINATE = { indeterminate: true };
 const ENDED = { ended: true };
@@ -239,6 +240,14 @@ function leavesOf(object, part) {
 
 function pathParts(where) {
   return [...where.matchAll(/([A-Za-z_]\w*)|\[(\d+)\]/g)].map((m) => m[1] || Number(m[2]));
+}
+
+function getAt(object, where) {
+  let value = object;
+  for (const part of pathParts(where)) {
+    value = isObjectValue(value) ? value.members[part] : value && value[part];
+  }
+  return value;
 }
 
 function setAt(object, where, value) {
@@ -359,11 +368,12 @@ function endMembers(steps) {
         }
       }
     }
-    const ended = [...ending.entries()].filter(([id]) => !step.heap.some((o) => o.id === id));
     const objects = objectsOf(step);
-    for (const [, owner] of ended) {
+    for (const [id, owner] of ending) {
       const holder = objects.get(owner.id);
-      if (holder) setAt(holder, owner.path, { ...ENDED });
+      if (!holder) continue;
+      if (!step.heap.some((o) => o.id === id)) setAt(holder, owner.path, { ...ENDED });
+      else setAt(holder, owner.path, { ...getAt(holder, owner.path), state: "destroying" });
     }
   }
 }

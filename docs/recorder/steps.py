@@ -149,7 +149,8 @@ class Recorder:
         self.storage = {}  # address -> (id, bytes) of a std::string's characters on the heap
         self.ended = {}  # (address, class) -> the frame whose local it was
         self.gone = {}  # address -> (id, class) of the last object that ended there
-        self.lines = []  # [frame, line]: each frame of ours and the line it is on
+        # [frame, line, lines]: each frame of ours, its line, and every line it has been on
+        self.lines = []
         self.slots = []  # [frame, address]: where a frame makes the std::unique_ptr it returns
         self.closing = {}  # function start -> its closing line, where it returns
         self.previous = set()
@@ -391,6 +392,8 @@ class Recorder:
             for symbol in block:
                 if (
                     (symbol.is_argument or symbol.is_variable)
+                    # a static local lives for the whole run, in no frame
+                    and symbol.addr_class != gdb.SYMBOL_LOC_STATIC
                     and symbol.name not in seen
                     and not symbol.name.startswith("__")
                 ):
@@ -400,6 +403,9 @@ class Recorder:
                 break
             block = block.superblock
         symbols.sort(key=lambda s: (not s.is_argument, s.line))
+        # A local exists once its declaration has run: the frame has been on its line. (One
+        # declared after a return, on the lines the return jumped over, never does.)
+        visited = next((entry[2] for entry in self.lines if entry[0] == frame), set())
         # Locals end in the reverse order of their declaration: once one is being destroyed,
         # those declared after it have ended, whether or not their end runs any code.
         last_line = None
@@ -428,6 +434,8 @@ class Recorder:
         for symbol, value, kind, state in candidates:
             if not symbol.is_argument:
                 if symbol.line >= line and state != "constructing":
+                    continue
+                if symbol.line not in visited:
                     continue
                 if last_line is not None and symbol.line > last_line:
                     continue
@@ -632,9 +640,10 @@ class Recorder:
                 if entry[1] == line:
                     return
                 entry[1] = line
+                entry[2].add(line)
                 break
         else:
-            self.lines.append([frame, line])
+            self.lines.append([frame, line, {line}])
         self.snapshot()
 
     def at_entry(self):

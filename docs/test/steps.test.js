@@ -417,9 +417,13 @@ test("storage that only a member not yet initialised owned was never made", () =
   assert.ok(steps.every((step) => step.heap.every((object) => object.id !== 7)));
 });
 
-test("a unique_ptr that deleted its object from its own destructor has ended", () => {
+test("a unique_ptr deleting its object from its own destructor is being destroyed, then has ended", () => {
   const steps = lifetimes(lifeSteps());
-  assert.deepEqual(steps[5].stack[0].locals.g.members.poligonos[0], { ptr: { id: 3 }, owns: true });
+  assert.deepEqual(steps[5].stack[0].locals.g.members.poligonos[0], {
+    ptr: { id: 3 },
+    owns: true,
+    state: "destroying",
+  });
   assert.deepEqual(steps[6].stack[0].locals.g.members.poligonos[0], { ended: true });
 });
 

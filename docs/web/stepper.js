@@ -317,6 +317,9 @@
     if (!found) return "an object";
     if (found.name !== null) return found.name;
     const owner = step.heap.find((object) => object.id === id).owner;
+    if (owner && owner.path === "return") {
+      return `the ${found.object.type} that ${step.stack[owner.frame].function} returns`;
+    }
     if (owner && depth < 4 && /^char\[/.test(found.object.type)) {
       return `${placeName(owner, step, names, depth + 1)}'s characters`;
     }
@@ -392,22 +395,32 @@
     // A local declared by the line just run, in a call that was already running, is new too.
     const declared =
       wasShown === undefined && /^f\d+\.[^.[]+$/.test(place) && context.running(place);
-    if (context.changes && (declared || (wasShown !== undefined && wasShown !== compared))) {
+    const dangling =
+      context.changes && wasShown !== undefined && wasShown.startsWith("→") && shown === "dangling";
+    if (dangling) {
+      context.dangling.push(context.named(place));
+    } else if (context.changes && (declared || (wasShown !== undefined && wasShown !== compared))) {
       line.classList.add("changed");
       const named = context.named(place);
-      const dangling = wasShown !== undefined && wasShown.startsWith("→") && shown === "dangling";
       context.changed.push(
         pointing
-          ? `${named} ${owns ? "owns" : reference ? "refers to" : into ? "points into" : "points to"} ${where}`
+          ? reference
+            ? wasShown === undefined
+              ? `${named}, a reference just made, is another name for ${where}`
+              : `a new ${named} is another name for ${where}`
+            : `${named} ${owns ? "owns" : into ? "points into" : "points to"} ${where}`
           : value && value.ended === true
             ? `${named} has been destroyed`
-            : dangling
-              ? `${named} dangles: it still holds the address of what has ended`
-              : `${named} is ${shown}`,
+            : `${named} ${/characters$/.test(named) ? "are" : "is"} ${shown}`,
       );
     }
     context.shown.set(place, compared);
     if (pointing) {
+      // A unique_ptr whose destructor runs (deleting what it owns) has begun to end.
+      if (value.state === "destroying") {
+        line.classList.add("ending");
+        line.append(element("span", { class: "state", text: " being destroyed" }));
+      }
       line.append(
         element("span", {
           class: `pointer ${owns ? "owns" : "borrows"}`,
@@ -455,7 +468,7 @@
     const going = object.state === "destroying" || context.ending.has(object.id);
     const part = object.state ? partRunning(object, context.step) : null;
     const asBase = (what) =>
-      part && part !== object.type ? `: in ${part}'s ${what} it behaves as a ${part}` : "";
+      part && part !== object.type ? `: now its ${part} part, by ${part}'s ${what}` : "";
     const state =
       object.state === "constructing"
         ? `being made${asBase("constructor")}`
@@ -730,6 +743,7 @@
       before: beforeContext ? beforeContext.shown : new Map(),
       changes: before !== null,
       changed: [],
+      dangling: [],
       shown: new Map(),
       named: (place) => place,
       running: () => false,
@@ -780,15 +794,33 @@
 
     // In words: where the run is, and what this step changed.
     const parts = [describeFrames(before, step, calls, callsBefore)];
-    if (step.returned !== undefined) parts.push(`main has returned ${step.returned}.`);
-    const made = (step.made || []).map((id) => {
+    // An object's life begins once its making is done: until its constructor returns, it is
+    // being made.
+    const described = (id) => {
       const object = names.get(id);
       if (!object) return `object ${id}`;
-      return object.name === null
-        ? `a ${object.object.type} on the heap`
-        : `${object.name}, a ${object.object.type}`;
-    });
-    if (made.length > 0) parts.push(`Made: ${made.join("; ")}.`);
+      if (object.name !== null) return `${object.name}, a ${object.object.type}`;
+      // On the heap, by the unique_ptr that owns it, where one does.
+      if (!object.object.owner) return `a ${object.object.type} on the heap`;
+      const name = objectName(id, step, names);
+      return name.startsWith("the ") ? name : `${name}, a ${object.object.type}`;
+    };
+    const appeared = new Set(step.made || []);
+    const beingMade = [...appeared].filter(
+      (id) => names.has(id) && names.get(id).object.state === "constructing",
+    );
+    const made = [
+      ...[...appeared].filter((id) => !beingMade.includes(id)),
+      ...[...names.values()]
+        .filter(({ object }) => !appeared.has(object.id) && object.state !== "constructing")
+        .filter(
+          ({ object }) =>
+            (namesBefore.get(object.id) || { object: {} }).object.state === "constructing",
+        )
+        .map(({ object }) => object.id),
+    ];
+    if (beingMade.length > 0) parts.push(`Being made: ${beingMade.map(described).join("; ")}.`);
+    if (made.length > 0) parts.push(`Made: ${made.map(described).join("; ")}.`);
     const destroying = [...names.values()]
       .filter(({ object }) => object.state === "destroying")
       .filter(
@@ -799,13 +831,18 @@
     const gone = [...(step.destroyed || [])]
       .sort((a, b) => b - a)
       .map((id) => (before ? objectName(id, before, namesBefore) : `object ${id}`));
-    if (gone.length > 0) {
-      parts.push(`Gone${gone.length > 1 ? ", the last made first" : ""}: ${gone.join("; ")}.`);
-    }
+    if (gone.length > 0) parts.push(`Gone: ${gone.join("; ")}.`);
+    if (step.returned !== undefined) parts.push(`main has returned ${step.returned}.`);
     if (context.changed.length > 0) {
       const shown = context.changed.slice(0, context.changed.length > 6 ? 4 : 6);
       const more = context.changed.length - shown.length;
       parts.push(`Now ${shown.join("; ")}${more > 0 ? `; and ${more} more` : ""}.`);
+    }
+    if (context.dangling.length > 0) {
+      parts.push(
+        `${context.dangling.join(" and ")} now ${context.dangling.length > 1 ? "dangle" : "dangles"}: ` +
+          "what they pointed to has ended; the pointer's value is unchanged, and no longer valid.",
+      );
     }
     if (before && step.stdout.length > before.stdout.length) {
       parts.push(`Written: ${literal(step.stdout.slice(before.stdout.length))}.`);
@@ -842,6 +879,7 @@
       before: new Map(),
       changes: false,
       changed: [],
+      dangling: [],
       shown: new Map(),
       named: (place) => place,
       running: () => false,
