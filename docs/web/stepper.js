@@ -217,10 +217,10 @@
 
   // --- what a step shows -------------------------------------------------------------------
 
-  // A text as the memory pictures write it, a line feed as ↵; any other control character as C++
-  // writes it (\0 for the NUL that ends a C string).
+  // A text as a C++ string literal writes it, as the source beside it does ("\r\nFui!"): every
+  // control character escaped (\0 for the NUL that ends a C string).
   function literal(text) {
-    const escapes = { 0: "\\0", 9: "\\t", 10: "↵", 13: "\\r" };
+    const escapes = { 0: "\\0", 9: "\\t", 10: "\\n", 13: "\\r" };
     let shown = "";
     for (const char of text) {
       const code = char.charCodeAt(0);
