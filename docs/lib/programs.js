@@ -57,4 +57,13 @@ function exampleAnswers(program) {
   return text === "" ? [] : text.replace(/\n$/, "").split("\n");
 }
 
-module.exports = { ROOT, programs, dialogues, exampleInput, exampleAnswers };
+// The classes of the program in `folder`, by name: one for each header of its include/.
+function classesIn(folder) {
+  return fs
+    .readdirSync(path.join(folder, "include"))
+    .filter((file) => file.endsWith(".h"))
+    .map((file) => file.slice(0, -2))
+    .sort();
+}
+
+module.exports = { ROOT, programs, dialogues, exampleInput, exampleAnswers, classesIn };

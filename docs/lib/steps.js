@@ -23,7 +23,7 @@ const path = require("path");
 
 const { build } = require("./build.js");
 const { escape } = require("./mermaid.js");
-const { ROOT, dialogues: programDialogues, programs } = require("./programs.js");
+const { ROOT, dialogues: programDialogues, programs, classesIn } = require("./programs.js");
 
 const RECORDER = path.join(ROOT, "docs", "recorder", "steps.py");
 const EXAMPLE = "example";
@@ -60,14 +60,6 @@ function inputOf(program, name) {
   return dialogue(program, name).input;
 }
 
-function classesOf(program) {
-  return fs
-    .readdirSync(path.join(ROOT, program, "include"))
-    .filter((f) => f.endsWith(".h"))
-    .map((f) => f.slice(0, -2))
-    .sort();
-}
-
 // Records one run of the trace build (built first: docs/lib/build.js); resolves to its steps.
 function recordSteps(program, name = EXAMPLE) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "steps-"));
@@ -78,7 +70,7 @@ function recordSteps(program, name = EXAMPLE) {
     ...process.env,
     STEPS_ROOT: ROOT,
     STEPS_SOURCES: path.join(ROOT, program),
-    STEPS_CLASSES: classesOf(program).join(" "),
+    STEPS_CLASSES: classesIn(path.join(ROOT, program)).join(" "),
     STEPS_INPUT: input,
     STEPS_STDOUT: path.join(work, "stdout"),
     STEPS_RECORD: record,

@@ -28,7 +28,7 @@ const path = require("path");
 
 const { syntaxTrees } = require("../clang.js");
 const { escape } = require("../mermaid.js");
-const { ROOT } = require("../programs.js");
+const { ROOT, classesIn } = require("../programs.js");
 
 const VISIBILITY = { public: "+", protected: "#", private: "-" };
 
@@ -296,11 +296,7 @@ function end(multiplicity, member) {
 
 // The class diagram of the program in `folder`, as a Mermaid block.
 function diagram(folder) {
-  const names = fs
-    .readdirSync(path.join(folder, "include"))
-    .filter((file) => file.endsWith(".h"))
-    .map((file) => file.slice(0, -2))
-    .sort();
+  const names = classesIn(folder);
   const read = Object.fromEntries(names.map((name) => [name, readClass(folder, name)]));
   const classes = Object.fromEntries(names.map((name) => [name, read[name].description]));
   noteHiding(classes);

@@ -38,7 +38,7 @@ const { checkRecord, complete } = require("../events.js");
 const mermaid = require("../mermaid.js");
 
 const escape = (text) => mermaid.escape(text, { sequence: true });
-const { ROOT, dialogues, exampleInput } = require("../programs.js");
+const { ROOT, dialogues, exampleInput, classesIn } = require("../programs.js");
 const { literal } = require("../../web/listing.js");
 
 // Mermaid settings carried by each diagram, so that it reads the same wherever it is drawn:
@@ -55,14 +55,6 @@ const SHOWN_BYTES = 32; // of a write or read in the table, as strace shows them
 
 const records = new Map(); // "program streams" -> its record
 
-function classesOf(program) {
-  return fs
-    .readdirSync(path.join(ROOT, program, "include"))
-    .filter((file) => file.endsWith(".h"))
-    .map((file) => file.slice(0, -2))
-    .sort();
-}
-
 // Runs `program` under gdb with its standard streams as `streams` says (events.json); returns
 // its record, checked against the format and against the bytes the program wrote.
 function record(program, streams) {
@@ -77,7 +69,7 @@ function record(program, streams) {
     const env = {
       ...process.env,
       TRACE_STREAMS: streams,
-      TRACE_CLASSES: classesOf(program).join(" "),
+      TRACE_CLASSES: classesIn(path.join(ROOT, program)).join(" "),
       TRACE_SOURCES: path.join(ROOT, program),
       TRACE_INPUT: answers,
       ...files,
